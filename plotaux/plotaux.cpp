@@ -1,0 +1,44 @@
+#include "plotaux.h"
+
+#include "qelHooks.h"
+#include "qelQtHooks.h"
+#include "qelSysUtils.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+using namespace velmora;
+
+static_assert(std::is_same_v<decltype(&ShowAbout), TShowAboutProc>);
+static_assert(std::is_same_v<decltype(&FindMinMax), TFindMinMaxProc>);
+
+namespace {
+
+std::string AboutText(TModuleHandle module) {
+    const std::string file = ModuleFileName(module);
+    std::string text = "Velmora 4.1\nViewer and converter for electrophysiological recordings";
+    if (!file.empty())
+        text += "\n\nModule: " + ExtractFileName(file) + "\n" + file;
+    text += "\nBuild: " + std::string(BuildAbi());
+    return text;
+}
+
+} // namespace
+
+// The about box of a module. Without a running GUI (the command line) the
+// text goes through the message hook instead.
+std::int32_t ShowAbout(void* owner, TModuleHandle module) {
+    const std::string title = "About " + (module ? ExtractFileName(ModuleFileName(module)) : ApplicationTitle());
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return MessageBox(owner, AboutText(module), title, MB_OK | MB_ICONINFORMATION);
+    QMessageBox::about(WidgetOfHandle(owner), QString::fromStdString(title),
+                       QString::fromStdString(AboutText(module)));
+    return IDOK;
+}
+
+// The range is that of the stored samples of all traces (see
+// FindBlockMinMax); the block keeps its range when it holds no sample.
+void FindMinMax(TBlock* block) {
+    if (block)
+        FindBlockMinMax(*block);
+}

@@ -1,0 +1,72 @@
+// The data store: the loaded blocks together with the ordered list of
+// reader plug-ins through which files are read. Both front ends own one.
+#pragma once
+
+#include "qelIni.h"
+#include "qelModule.h"
+#include "qelTypes.h"
+#include "qelcore_export.h"
+
+#include <functional>
+#include <string>
+
+namespace velmora {
+
+using TOnAfterRead = std::function<void(TObject* sender, const std::string& fileName, int blocksReaded)>;
+
+// Readers holds one entry per reader library: the text is its path (a
+// relative one is taken from the program folder), the object the loaded
+// module or nullptr. A library stays loaded while blocks it created may be
+// in the store: libraries are unloaded only when the store is empty or
+// right after an attempt of that library that appended nothing.
+class QELCORE_EXPORT TDataStore : public TCustomStore {
+public:
+    explicit TDataStore(TComponent* owner = nullptr);
+    ~TDataStore() override;
+
+    // Frees the blocks, then unloads the readers when SaveMemory is set.
+    void Clear() override;
+
+    bool SaveMemory() const { return FSaveMemory; }
+    void SetSaveMemory(bool value);
+    const TStringList& Readers() const { return FReaders; }
+    // Takes the paths of a new list in its order, keeping loaded modules
+    // with their entries; then BuildFilter and OnChangeReaders.
+    void SetReaders(const TStringList& readers);
+    // Replaces the paths without the list rules and without loading (the
+    // settings restore this way); all readers must be unloaded.
+    void RestoreReaders(const TStringList& readers);
+
+    TModuleHandle ReaderLibrary(int index, bool& justLoaded);
+    void UnloadReader(int index);
+    void UnloadReaders();
+    std::string ReaderFilter(int index);
+    void BuildFilter();
+    std::string DialogFilter() const;
+
+    // Offers a file to the readers, the preferred one (1-based, the open
+    // dialog's filter index) first. True when a reader took it, or when the
+    // file does not exist (then "File not found!" has been shown).
+    bool ReadDataFile(const std::string& fileName, bool rename, int preferredReader);
+    // Loads a library as a reader would be loaded and checks that it is one;
+    // shows its properties when asked. Leaves the list as it was.
+    bool TestReader(const std::string& path, bool showProperties);
+    // Appends every "*.dlr" of the program folder, in name order.
+    void DiscoverReaders();
+
+    // The reader list and SaveMemory as the settings file keeps them.
+    void LoadReaderSettings(const TIniFile& ini);
+    void SaveReaderSettings(TIniFile& ini) const;
+
+    std::string Filter;
+    TNotifyEvent OnChangeReaders;
+    TOnAfterRead OnAfterRead;
+
+private:
+    bool TryReader(int index, const std::string& fileName);
+
+    bool FSaveMemory = false;
+    TStringList FReaders;
+};
+
+} // namespace velmora

@@ -1,0 +1,17 @@
+// The contract of the auxiliary library plotaux, which the host, the framer
+// and readers import by name at load time.
+#pragma once
+
+#include "qelModule.h"
+#include "qelTypes.h"
+
+#include <cstdint>
+
+namespace velmora {
+
+// Shows an about box for a module; the box's modal result.
+using TShowAboutProc = std::int32_t (*)(void* owner, TModuleHandle module);
+// Sets a block's YMin and YMax from its traces' stored samples.
+using TFindMinMaxProc = void (*)(TBlock* block);
+
+} // namespace velmora

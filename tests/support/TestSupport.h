@@ -1,0 +1,59 @@
+// Helpers every test binary shares: temporary folders, the message-box
+// recorder, the recordings made by other programs, small file utilities.
+#pragma once
+
+#include "qelHooks.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velmora::test {
+
+// A fresh folder, removed with everything in it at the end of the scope.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return FPath; }
+    // Path of a file inside the folder.
+    std::string File(const std::string& name) const { return FPath + "/" + name; }
+
+private:
+    std::string FPath;
+};
+
+// Records every message box while it lives and answers with Answer.
+class MessageRecorder {
+public:
+    MessageRecorder();
+    ~MessageRecorder();
+    std::vector<TMessageBoxRequest> Messages;
+    int Answer = IDOK;
+    std::vector<std::string> Texts() const;
+
+private:
+    TMessageBoxHook FPrevious;
+};
+
+// ../shared/testdata of the project, or "" when it is absent.
+std::string TestDataDir();
+// The folder the build writes programs and plug-ins into.
+std::string BinDir();
+// The folder the test plug-ins are built into.
+std::string TestPluginDir();
+
+void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
+std::string ReadFileText(const std::string& path);
+
+} // namespace velmora::test
+
+// Skips the test, saying so, when the recordings of other programs are absent.
+#define VELMORA_REQUIRE_TESTDATA()                                                                 \
+    do {                                                                                           \
+        if (::velmora::test::TestDataDir().empty())                                                \
+            GTEST_SKIP() << "../shared/testdata is absent: recordings of other programs not tested"; \
+    } while (0)
