@@ -1,0 +1,20 @@
+// The command line's commands. Each returns the process exit status:
+// 0 done, 1 a file missing or of no known format, 2 a usage error.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace velmora::cli {
+
+enum TExitCode { ExitOk = 0, ExitFileError = 1, ExitUsage = 2 };
+
+int InfoCommand(const std::vector<std::string>& files, bool json);
+// Block and trace numbers count from 1; 0 means all.
+int DumpCommand(const std::string& file, int block, int trace, bool csv);
+int DemoCommand(const std::string& outFile);
+
+// The name of a sample type as the command line prints it.
+std::string SampleTypeName(unsigned char dataType);
+
+} // namespace velmora::cli

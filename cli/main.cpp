@@ -1,0 +1,112 @@
+// velmora-cli: the headless front end over the same data store and reader
+// plug-ins as the desktop program.
+#include "CliStore.h"
+#include "Commands.h"
+
+#include "qelModule.h"
+#include "qelSysUtils.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace velmora;
+using namespace velmora::cli;
+
+namespace {
+
+const char* const Usage =
+    "Usage: velmora-cli COMMAND [OPTIONS]\n"
+    "\n"
+    "Commands:\n"
+    "  info FILE... [--json]      blocks, traces, units and sampling of each file\n"
+    "  dump FILE [--block N] [--trace N] [--csv]\n"
+    "                             times (ms) and physical values of the samples;\n"
+    "                             blocks and traces count from 1\n"
+    "  demo OUT                   write the synthetic demo recording (an ABF file)\n"
+    "\n"
+    "Options:\n"
+    "  --help                     show this text\n"
+    "  --version                  show the version\n"
+    "\n"
+    "Readers are the *.dlr libraries beside the program, or those the settings\n"
+    "file lists (VELMORA_INI names the settings file). Exit status: 0 done,\n"
+    "1 a file missing or of no known format, 2 a usage error.\n";
+
+int UsageError(const std::string& why) {
+    std::fprintf(stderr, "velmora-cli: %s\n\n%s", why.c_str(), Usage);
+    return ExitUsage;
+}
+
+bool ParseNumber(const std::string& text, int& value) {
+    std::int32_t parsed = 0;
+    if (!TryStrToInt(text, parsed) || parsed < 1)
+        return false;
+    value = parsed;
+    return true;
+}
+
+int Run(const std::vector<std::string>& args) {
+    if (args.empty())
+        return UsageError("no command given");
+    const std::string& command = args[0];
+    if (command == "--help" || command == "-h") {
+        std::fputs(Usage, stdout);
+        return ExitOk;
+    }
+    if (command == "--version") {
+        std::printf("velmora-cli 4.1 (build %s)\n", BuildAbi());
+        return ExitOk;
+    }
+    std::vector<std::string> files;
+    bool json = false, csv = false;
+    int block = 0, trace = 0;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help") {
+            std::fputs(Usage, stdout);
+            return ExitOk;
+        } else if (a == "--json" && command == "info") {
+            json = true;
+        } else if (a == "--csv" && command == "dump") {
+            csv = true;
+        } else if ((a == "--block" || a == "--trace") && command == "dump") {
+            if (i + 1 >= args.size() || !ParseNumber(args[i + 1], a == "--block" ? block : trace))
+                return UsageError(a + " needs a number from 1 on");
+            ++i;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return UsageError("unknown option " + a + " for " + command);
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (command == "info") {
+        if (files.empty())
+            return UsageError("info needs at least one file");
+        return InfoCommand(files, json);
+    }
+    if (command == "dump") {
+        if (files.size() != 1)
+            return UsageError("dump needs exactly one file");
+        return DumpCommand(files[0], block, trace, csv);
+    }
+    if (command == "demo") {
+        if (files.size() != 1)
+            return UsageError("demo needs exactly one output file");
+        return DemoCommand(files[0]);
+    }
+    return UsageError("unknown command " + command);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    InstallConsoleMessages();
+    try {
+        return Run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (...) {
+        std::fprintf(stderr, "velmora-cli: %s\n", ExceptionMessage(std::current_exception()).c_str());
+        return ExitFileError;
+    }
+}

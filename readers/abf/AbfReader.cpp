@@ -1,0 +1,340 @@
+// Where the reader parts from the file's plain header rules, real recordings
+// show those rules give wrong values:
+// - Data start: the data-section pointer (int32 at byte 40, in 512-byte
+//   blocks) when it is non-zero and inside the file; only otherwise 2048
+//   (version below 1.6) or 6144. Version-1.83 files keep samples at 8192.
+// - Samples are multiplexed: within an episode the channels alternate
+//   sample by sample in sequence order; each channel's samples are gathered
+//   from there.
+// - Samples per episode: the header's per-episode count (byte 138) divided
+//   by the channel count when it is positive (gap-free files store chunks
+//   whose last one is short); else acquired samples div episodes div
+//   channels. The data section holds the acquired samples (byte 10) and no
+//   more, so a short last chunk gives a short last trace.
+// - A channel's interval is the header's interval (between successive
+//   conversions across all channels) times the channel count, rounded after
+//   multiplying; the clock-change sample is counted across channels too.
+// - Names, units and every gain table are indexed by the physical channel
+//   number from the sampling sequence.
+// - Telegraphed gain: in a long header (data pointer at 12 blocks or more,
+//   version 1.6 or later) an enabled telegraph divides the channel's factor
+//   by its additional gain when that is positive and finite.
+// - Float samples are physical values already: Scale 1. Their value range
+//   (and that of a file whose resolution is not positive) comes from the
+//   samples themselves.
+// - A zero resolution or a zero gain gives Scale 1, never a NaN.
+// - The file comment goes to every trace the read creates.
+// - The episode count is used in full (32 bits).
+// - Every read is bounded by the file: a header shorter than the fields
+//   read is refused; traces get the samples that exist, never invented
+//   ones; a count the file cannot hold never allocates beyond it.
+// - More than 16 channels or a sequence entry outside 0..15 is reported in
+//   the reader's message box and nothing is appended.
+// - An episode start-to-start time of a day or more is kept as it is; its
+//   milliseconds are rounded and carried into the seconds.
+#include "AbfReader.h"
+
+#include "qelHooks.h"
+#include "qelSysUtils.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace velmora::abf {
+
+static_assert(std::endian::native == std::endian::little,
+              "samples are copied as stored: little-endian hosts only");
+
+namespace {
+
+constexpr const char* Caption = "Reading Axon Binary data";
+constexpr int MaxChannels = 16;
+constexpr std::size_t LongHeaderBytes = 6144;
+// The last field every header must hold: the signal gains (1050 + 64).
+constexpr std::size_t ShortHeaderEnd = 1114;
+// The telegraph tables of the long header (4576 + 64).
+constexpr std::size_t TelegraphEnd = 4640;
+
+class THeader {
+public:
+    explicit THeader(TStream& stream) {
+        FBytes.fill(0);
+        FValid = static_cast<std::size_t>(stream.Read(FBytes.data(), FBytes.size()));
+    }
+    std::size_t Valid() const { return FValid; }
+    std::int16_t Int16(std::size_t at) const { return Get<std::int16_t>(at); }
+    std::int32_t Int32(std::size_t at) const { return Get<std::int32_t>(at); }
+    float Single(std::size_t at) const { return Get<float>(at); }
+    // A fixed-width text field: cut at the first NUL, trailing spaces
+    // removed, bytes above 127 read as Latin-1 (as Windows wrote them).
+    std::string Text(std::size_t at, std::size_t width) const {
+        std::string raw;
+        for (std::size_t i = 0; i < width && FBytes[at + i] != 0; ++i)
+            raw += static_cast<char>(FBytes[at + i]);
+        raw = TrimRight(raw);
+        std::string utf8;
+        for (unsigned char c : raw) {
+            if (c < 0x80) {
+                utf8 += static_cast<char>(c);
+            } else {
+                utf8 += static_cast<char>(0xC0 | (c >> 6));
+                utf8 += static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
+        return utf8;
+    }
+
+private:
+    template <class T> T Get(std::size_t at) const {
+        T value;
+        std::memcpy(&value, FBytes.data() + at, sizeof value);
+        return value;
+    }
+    std::array<std::uint8_t, LongHeaderBytes> FBytes;
+    std::size_t FValid = 0;
+};
+
+// The first four bytes: "ABF ", "FTCX", "CLPX", or an old file-type number
+// stored as a single (1 or 10).
+bool SignatureKnown(const THeader& header) {
+    const std::int32_t word = header.Int32(0);
+    char sig[4];
+    std::memcpy(sig, &word, sizeof sig);
+    if (std::memcmp(sig, "ABF ", 4) == 0 || std::memcmp(sig, "FTCX", 4) == 0 ||
+        std::memcmp(sig, "CLPX", 4) == 0)
+        return true;
+    const Extended number = std::nearbyint(static_cast<Extended>(header.Single(0)));
+    return number == 1 || number == 10;
+}
+
+// The episode start-to-start time as a fraction of a day: whole seconds
+// plus the milliseconds of the fraction, rounded.
+TDateTime EpisodeInterval(float seconds) {
+    if (!std::isfinite(seconds) || seconds <= 0)
+        return 0;
+    const Extended x = seconds;
+    const Extended whole = std::trunc(x);
+    const Extended ms = std::nearbyint((x - whole) * 1000);
+    return static_cast<TDateTime>((whole * 1000 + ms) / 86400000.0L);
+}
+
+// range / resolution / programmable gain / instrument scale in single
+// precision, then / signal gain, then / telegraph gain: the factor of one
+// physical channel. Anything that is not a finite, non-zero factor gives 1.
+float ChannelFactor(const THeader& header, int k, bool longHeader) {
+    const std::int32_t resolution = header.Int32(252);
+    if (resolution == 0)
+        return 1;
+    auto factor = static_cast<float>(static_cast<Extended>(header.Single(244)) / resolution /
+                                     header.Single(730 + 4 * k) / header.Single(922 + 4 * k));
+    factor = static_cast<float>(static_cast<Extended>(factor) / header.Single(1050 + 4 * k));
+    if (longHeader && header.Int16(4512 + 2 * k) != 0) {
+        const float telegraph = header.Single(4576 + 4 * k);
+        if (std::isfinite(telegraph) && telegraph > 0)
+            factor = static_cast<float>(static_cast<Extended>(factor) / telegraph);
+    }
+    return std::isfinite(factor) && factor != 0 ? factor : 1.0f;
+}
+
+struct TLayout {
+    int Channels = 0;
+    std::int64_t Episodes = 0;
+    std::int64_t PointsPerEpisode = 0; // per channel
+    int ElemSize = 2;
+    std::uint8_t DataType = dtSmallInt;
+    std::int32_t Interval1 = 0, Interval2 = 0;
+    std::int64_t Points1 = 0, Points2 = 0;
+    std::int64_t DataStart = 0, DataEnd = 0;
+};
+
+void TrimSegments(TTrace& trace, const TLayout& layout, std::int32_t count) {
+    const auto points1 = static_cast<std::int32_t>(std::min<std::int64_t>(layout.Points1, count));
+    trace.SetSegment(0, {layout.Interval1, points1});
+    if (layout.Interval2 > 0)
+        trace.SetSegment(1, {layout.Interval2, count - points1});
+}
+
+// Copies one run of multiplexed samples into the channels' traces: frame f
+// of the run holds sample `first + f` of every channel in sequence order;
+// the run may end inside a frame.
+template <int Elem>
+void Demultiplex(const std::uint8_t* run, std::int64_t samples, int channels, std::int64_t first,
+                 const std::vector<TTrace*>& traces) {
+    std::uint8_t* dst[16];
+    for (int p = 0; p < channels; ++p)
+        dst[p] = traces[static_cast<std::size_t>(p)]
+                     ? static_cast<std::uint8_t*>(traces[static_cast<std::size_t>(p)]->Data()) + first * Elem
+                     : nullptr;
+    const std::int64_t frames = samples / channels;
+    for (std::int64_t f = 0; f < frames; ++f, run += std::int64_t(channels) * Elem)
+        for (int p = 0; p < channels; ++p)
+            std::memcpy(dst[p] + f * Elem, run + p * Elem, Elem);
+    for (int p = 0; p < samples % channels; ++p)
+        std::memcpy(dst[p] + frames * Elem, run + p * Elem, Elem);
+}
+
+} // namespace
+
+std::string FilterText() { return Format("%s files (%s)|%s", "Axon Binary", "*.abf;*.dat", "*.abf;*.dat"); }
+
+bool ReadAbf(const std::string& fileName, TBlockList& blocks) {
+    TFileStream file(fileName, fmOpenRead);
+    const std::int64_t fileSize = file.Size();
+    const THeader header(file);
+    if (header.Valid() < 40 || !SignatureKnown(header))
+        return false;
+    const std::int16_t fileType = header.Int16(36);
+    if (fileType < 1 || fileType > 3 || header.Valid() < ShortHeaderEnd)
+        return false;
+
+    TLayout layout;
+    layout.Episodes = header.Int32(16);
+    const std::int32_t startSeconds = header.Int32(24);
+    if (startSeconds < 0)
+        throw EConvertError("Invalid argument to time encode");
+    const TDateTime startTime = EncodeTime(startSeconds / 3600, startSeconds % 3600 / 60, startSeconds % 60, 0);
+
+    const std::int16_t dataFormat = header.Int16(100);
+    if (dataFormat != 0 && dataFormat != 1) {
+        MessageBox(nullptr, "Unknown data format (" + std::to_string(dataFormat) + ")!", Caption,
+                   MB_OK | MB_ICONERROR | MB_TASKMODAL);
+        return true;
+    }
+    layout.DataType = dataFormat == 0 ? dtSmallInt : dtSingle;
+    layout.ElemSize = dataFormat == 0 ? 2 : 4;
+
+    layout.Channels = header.Int16(120);
+    if (layout.Episodes == 0 || layout.Channels <= 0)
+        throw EDivByZero("Division by zero");
+    if (layout.Channels > MaxChannels) {
+        MessageBox(nullptr, "Too many channels (" + std::to_string(layout.Channels) + ")!", Caption,
+                   MB_OK | MB_ICONERROR | MB_TASKMODAL);
+        return true;
+    }
+    std::vector<int> physical(static_cast<std::size_t>(layout.Channels));
+    for (int p = 0; p < layout.Channels; ++p) {
+        const std::int16_t k = header.Int16(410 + 2 * p);
+        if (k < 0 || k >= MaxChannels) {
+            MessageBox(nullptr, "Wrong channel number (" + std::to_string(k) + ")!", Caption,
+                       MB_OK | MB_ICONERROR | MB_TASKMODAL);
+            return true;
+        }
+        physical[static_cast<std::size_t>(p)] = k;
+    }
+
+    const std::int32_t total = header.Int32(10);
+    const std::int32_t perEpisode = header.Int32(138);
+    layout.PointsPerEpisode = perEpisode > 0 ? perEpisode / layout.Channels
+                                             : std::max<std::int64_t>(0, IntDiv(total, layout.Episodes) / layout.Channels);
+    layout.PointsPerEpisode = std::min<std::int64_t>(layout.PointsPerEpisode, TData::MaxCount(layout.ElemSize));
+
+    layout.Interval1 = RoundInt32(static_cast<Extended>(header.Single(122)) * layout.Channels);
+    layout.Interval2 = RoundInt32(static_cast<Extended>(header.Single(126)) * layout.Channels);
+    const std::int64_t n = layout.PointsPerEpisode;
+    if (layout.Interval2 > 0) {
+        const std::int64_t change = header.Int32(194) / layout.Channels;
+        if (change == 0) {
+            layout.Points1 = layout.Points2 = n / 2;
+        } else {
+            layout.Points1 = std::clamp<std::int64_t>(change, 0, n);
+            layout.Points2 = n - layout.Points1;
+        }
+    } else {
+        layout.Points1 = n;
+        layout.Points2 = 0;
+    }
+
+    const TDateTime episodeInterval = EpisodeInterval(header.Single(178));
+    const std::int32_t dataBlock = header.Int32(40);
+    const float version = header.Single(4);
+    const bool longHeader = dataBlock >= 12 && version >= 1.6f && header.Valid() >= TelegraphEnd;
+    if (dataBlock > 0 && std::int64_t(dataBlock) * 512 <= fileSize)
+        layout.DataStart = std::int64_t(dataBlock) * 512;
+    else
+        layout.DataStart = version - 1.5f < 0.1f ? 2048 : 6144;
+    layout.DataEnd = std::min<std::int64_t>(fileSize, layout.DataStart + std::int64_t(std::max(total, 0)) * layout.ElemSize);
+
+    const std::string comment = header.Text(310, 56);
+    const std::int32_t resolution = header.Int32(252);
+    const bool rangeFromSamples = layout.DataType == dtSingle || resolution <= 0;
+
+    const int firstBlock = blocks.Count();
+    for (int p = 0; p < layout.Channels; ++p) {
+        const int k = physical[static_cast<std::size_t>(p)];
+        TBlock* block = blocks.Add(std::make_unique<TBlock>());
+        block->Name = header.Text(442 + 10 * static_cast<std::size_t>(k), 10);
+        if (block->Name.empty())
+            block->Name = Format("Chan #%d", k);
+        block->YMax = resolution;
+        block->YMin = -static_cast<Extended>(resolution) - 1;
+        const float amplification = header.Single(794 + 4 * k);
+        block->ViewScale = {1, std::isfinite(amplification) && amplification != 0 ? amplification : 1};
+        block->ViewShift = {0, 0};
+        block->YUnits = header.Text(602 + 8 * static_cast<std::size_t>(k), 8);
+        block->XUnits = "ms";
+        block->Save = true;
+    }
+
+    std::vector<float> factors(static_cast<std::size_t>(layout.Channels));
+    for (int p = 0; p < layout.Channels; ++p)
+        factors[static_cast<std::size_t>(p)] =
+            layout.DataType == dtSingle ? 1.0f : ChannelFactor(header, physical[static_cast<std::size_t>(p)], longHeader);
+
+    const std::int64_t channels = layout.Channels;
+    const std::int64_t episodeSamples = n * channels;
+    std::vector<std::uint8_t> buffer;
+    std::vector<TTrace*> traces(static_cast<std::size_t>(channels));
+    std::int64_t episodeStart = layout.DataStart;
+    for (std::int64_t e = 0; e < layout.Episodes && n > 0 && episodeStart < layout.DataEnd; ++e) {
+        const std::int64_t available = std::min(episodeSamples, (layout.DataEnd - episodeStart) / layout.ElemSize);
+        if (available <= 0)
+            break;
+        for (int p = 0; p < layout.Channels; ++p) {
+            // Channel p's samples of this episode that the file really holds.
+            const std::int64_t count = available > p ? (available - p + channels - 1) / channels : 0;
+            if (count == 0) {
+                traces[static_cast<std::size_t>(p)] = nullptr;
+                continue;
+            }
+            auto trace = std::make_unique<TTrace>(static_cast<std::int32_t>(count), layout.Interval2 > 0 ? 2 : 1,
+                                                  layout.DataType);
+            TrimSegments(*trace, layout, static_cast<std::int32_t>(count));
+            trace->Time = startTime + static_cast<TDateTime>(e) * episodeInterval;
+            trace->Scale = factors[static_cast<std::size_t>(p)];
+            trace->Marked = false;
+            trace->Comment = comment;
+            traces[static_cast<std::size_t>(p)] = blocks.Items(firstBlock + p)->Add(std::move(trace));
+        }
+        file.SetPosition(episodeStart);
+        if (channels == 1) {
+            file.ReadBuffer(traces[0]->Data(), available * layout.ElemSize);
+        } else {
+            // Whole frames at a time through a buffer of about 4 MB.
+            const std::int64_t runSamples = std::max<std::int64_t>(channels, (std::int64_t(1) << 21) / channels * channels);
+            std::int64_t done = 0;
+            while (done < available) {
+                const std::int64_t samples = std::min(runSamples, available - done);
+                buffer.resize(static_cast<std::size_t>(samples * layout.ElemSize));
+                file.ReadBuffer(buffer.data(), samples * layout.ElemSize);
+                if (layout.ElemSize == 2)
+                    Demultiplex<2>(buffer.data(), samples, layout.Channels, done / channels, traces);
+                else
+                    Demultiplex<4>(buffer.data(), samples, layout.Channels, done / channels, traces);
+                done += samples;
+            }
+        }
+        episodeStart += episodeSamples * layout.ElemSize;
+    }
+
+    if (rangeFromSamples)
+        for (int p = 0; p < layout.Channels; ++p)
+            FindBlockMinMax(*blocks.Items(firstBlock + p));
+    return true;
+}
+
+} // namespace velmora::abf
