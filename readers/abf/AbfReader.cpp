@@ -291,7 +291,9 @@ bool ReadAbf(const std::string& fileName, TBlockList& blocks) {
     std::vector<TTrace*> traces(static_cast<std::size_t>(channels));
     std::int64_t episodeStart = layout.DataStart;
     for (std::int64_t e = 0; e < layout.Episodes && n > 0 && episodeStart < layout.DataEnd; ++e) {
-        const std::int64_t available = std::min(episodeSamples, (layout.DataEnd - episodeStart) / layout.ElemSize);
+        // An odd count split at the middle leaves the episode's last frame out.
+        const std::int64_t available = std::min({episodeSamples, (layout.Points1 + layout.Points2) * channels,
+                                                 (layout.DataEnd - episodeStart) / layout.ElemSize});
         if (available <= 0)
             break;
         for (int p = 0; p < layout.Channels; ++p) {

@@ -1,0 +1,464 @@
+// The ABF reader on files written from parameters.
+#include "AbfFixtures.h"
+
+#include "qelSysUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+std::vector<std::pair<int, int>> Segments(const TTrace& t) {
+    std::vector<std::pair<int, int>> s;
+    for (int k = 0; k < t.TimeCount(); ++k)
+        s.emplace_back(t.Segment(k).Interval, t.Segment(k).Points);
+    return s;
+}
+
+} // namespace
+
+TEST(AbfReader, SingleChannelEpisodesBecomeTracesOfOneBlock) {
+    TempDir dir;
+    auto spec = OneChannelSpec(3, 1000, 100);
+    spec.StartTime = 3600 + 120 + 3; // 01:02:03
+    spec.EpisodeStartToStart = 2;
+    spec.Comment = "cell 7";
+    const auto read = ReadAbfFile(WriteAbfFixture(dir, "three-episodes.abf", spec));
+    ASSERT_TRUE(read.Taken);
+    ASSERT_EQ(read.Blocks->Count(), 1);
+    const TBlock& b = read.Block(0);
+    EXPECT_EQ(b.Name, "Chan");
+    EXPECT_EQ(b.YUnits, "pA");
+    EXPECT_EQ(b.XUnits, "ms");
+    EXPECT_TRUE(b.Save);
+    EXPECT_EQ(b.YMax, 32768);
+    EXPECT_EQ(b.YMin, -32769);
+    ASSERT_EQ(b.Count(), 3);
+    const TDateTime start = EncodeTime(1, 2, 3, 0);
+    for (int e = 0; e < 3; ++e) {
+        const TTrace& t = *b.Items(e);
+        EXPECT_EQ(t.DataType(), dtSmallInt);
+        EXPECT_EQ(t.Count(), 1000);
+        EXPECT_EQ(Segments(t), (std::vector<std::pair<int, int>>{{100, 1000}}));
+        EXPECT_DOUBLE_EQ(t.Time, start + e * 2.0 / 86400);
+        EXPECT_FALSE(t.Marked);
+        EXPECT_EQ(t.Comment, "cell 7");
+        for (int i : {0, 1, 999})
+            EXPECT_EQ(t.Get(i), TaggedSample(e, 0, i)) << "episode " << e << " sample " << i;
+    }
+}
+
+TEST(AbfReader, SecondIntervalSplitsTheTimeBase) {
+    struct Case {
+        int Samples;
+        int ClockChange;
+        std::vector<std::pair<int, int>> Expected;
+        int Count;
+    } cases[] = {
+        {1000, 400, {{100, 400}, {200, 600}}, 1000},
+        {1000, 0, {{100, 500}, {200, 500}}, 1000},
+        {1001, 0, {{100, 500}, {200, 500}}, 1000}, // an odd count loses its last sample
+        {1000, 5000, {{100, 1000}, {200, 0}}, 1000}, // a change beyond the trace
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        auto spec = OneChannelSpec(1, c.Samples, 100);
+        spec.SecondInterval = 200;
+        spec.ClockChange = c.ClockChange;
+        const auto read = ReadAbfFile(WriteAbfFixture(dir, "two-intervals.abf", spec));
+        ASSERT_TRUE(read.Taken);
+        const TTrace& t = *read.Block(0).Items(0);
+        EXPECT_EQ(Segments(t), c.Expected) << c.Samples << " samples, change at " << c.ClockChange;
+        EXPECT_EQ(t.Count(), c.Count);
+    }
+}
+
+TEST(AbfReader, ChannelsAreDemultiplexedAndTablesFollowThePhysicalChannel) {
+    TempDir dir;
+    abf::TAbfSpec spec;
+    spec.Sequence = {0, 2};
+    spec.Episodes = 2;
+    spec.SamplesPerEpisode = 500;
+    spec.Interval = 25; // per conversion: 50 us per channel
+    spec.SecondInterval = 50;
+    spec.ClockChange = 400; // sample 200 of each channel
+    spec.Channels[0] = {"IN 0", "mV", 1, 2, 0.001f, 1, 0, 1};
+    spec.Channels[1] = {"IN 1", "pA", 1, 3, 1, 1, 0, 1};
+    spec.Channels[2] = {"IN 2", "nA", 2, 4, 1, 1, 0, 1};
+    const auto read = ReadAbfFile(WriteAbfFixture(dir, "sequence-0-2.abf", spec));
+    ASSERT_TRUE(read.Taken);
+    ASSERT_EQ(read.Blocks->Count(), 2);
+    EXPECT_EQ(read.Block(0).Name, "IN 0");
+    EXPECT_EQ(read.Block(1).Name, "IN 2");
+    EXPECT_EQ(read.Block(1).YUnits, "nA");
+    EXPECT_EQ(read.Block(1).ViewScale, (TFPoint{1, 4}));
+    EXPECT_FLOAT_EQ(static_cast<float>(read.Block(0).Items(0)->Scale), 10.0f / 32768 / 0.001f);
+    EXPECT_FLOAT_EQ(static_cast<float>(read.Block(1).Items(0)->Scale), 10.0f / 32768 / 2);
+    for (int p = 0; p < 2; ++p)
+        for (int e = 0; e < 2; ++e) {
+            const TTrace& t = *read.Block(p).Items(e);
+            ASSERT_EQ(t.Count(), 500);
+            EXPECT_EQ(Segments(t), (std::vector<std::pair<int, int>>{{50, 200}, {100, 300}}));
+            for (int i : {0, 1, 250, 499})
+                EXPECT_EQ(t.Get(i), TaggedSample(e, p, i)) << "position " << p << " episode " << e;
+        }
+}
+
+TEST(AbfReader, ScaleFactorCombinesRangeResolutionAndGains) {
+    struct Case {
+        const char* What;
+        float Range;
+        int32_t Resolution;
+        float Programmable, Instrument, Signal;
+        int16_t Telegraph;
+        float TelegraphGain;
+        float Expected;
+    } cases[] = {
+        {"plain", 10, 32768, 1, 0.1f, 1, 0, 1, 10.0f / 32768 / 1 / 0.1f},
+        {"signal gain", 10, 32768, 1, 0.1f, 4, 0, 1, 10.0f / 32768 / 0.1f / 4},
+        {"telegraph divides", 10, 32768, 1, 1, 1, 1, 20, 10.0f / 32768 / 20},
+        {"telegraph off", 10, 32768, 1, 1, 1, 0, 20, 10.0f / 32768},
+        {"telegraph gain not positive", 10, 32768, 1, 1, 1, 1, -5, 10.0f / 32768},
+        {"zero resolution", 10, 0, 1, 1, 1, 0, 1, 1},
+        {"zero gain", 10, 32768, 0, 1, 1, 0, 1, 1},
+        {"zero instrument scale", 10, 32768, 1, 0, 1, 0, 1, 1},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        auto spec = OneChannelSpec(1, 10);
+        spec.AdcRange = c.Range;
+        spec.Resolution = c.Resolution;
+        spec.Channels[0].ProgrammableGain = c.Programmable;
+        spec.Channels[0].InstrumentScale = c.Instrument;
+        spec.Channels[0].SignalGain = c.Signal;
+        spec.Channels[0].TelegraphEnable = c.Telegraph;
+        spec.Channels[0].TelegraphGain = c.TelegraphGain;
+        const auto read = ReadAbfFile(WriteAbfFixture(dir, "gains.abf", spec));
+        ASSERT_TRUE(read.Taken) << c.What;
+        const Extended scale = read.Block(0).Items(0)->Scale;
+        EXPECT_TRUE(std::isfinite(scale)) << c.What;
+        EXPECT_FLOAT_EQ(static_cast<float>(scale), c.Expected) << c.What;
+    }
+}
+
+TEST(AbfReader, TelegraphIsReadFromLongHeadersOnly) {
+    TempDir dir;
+    auto spec = OneChannelSpec(1, 10);
+    spec.Version = 1.3f; // short header, data at 2048
+    spec.Channels[0].TelegraphEnable = 1;
+    spec.Channels[0].TelegraphGain = 20; // not written: the short header has no telegraph table
+    const auto read = ReadAbfFile(WriteAbfFixture(dir, "short-header.abf", spec));
+    ASSERT_TRUE(read.Taken);
+    EXPECT_FLOAT_EQ(static_cast<float>(read.Block(0).Items(0)->Scale), 10.0f / 32768);
+    EXPECT_EQ(read.Block(0).Items(0)->Get(5), TaggedSample(0, 0, 5));
+}
+
+TEST(AbfReader, NamesFallBackToTheChannelNumberAndKeepTenCharacters) {
+    TempDir dir;
+    auto spec = OneChannelSpec(1, 10);
+    spec.Sequence = {3};
+    spec.Channels[3].Name = "          ";
+    spec.Channels[3].Units = "\xB5" "A"; // Latin-1 micro sign
+    auto read = ReadAbfFile(WriteAbfFixture(dir, "blank-name.abf", spec));
+    ASSERT_TRUE(read.Taken);
+    EXPECT_EQ(read.Block(0).Name, "Chan #3");
+    EXPECT_EQ(read.Block(0).YUnits, "\xC2\xB5" "A");
+    spec.Channels[3].Name = "ABCDEFGHIJ";
+    read = ReadAbfFile(WriteAbfFixture(dir, "ten-character-name.abf", spec));
+    EXPECT_EQ(read.Block(0).Name, "ABCDEFGHIJ");
+}
+
+TEST(AbfReader, ResolutionGivesTheValueRange) {
+    TempDir dir;
+    auto spec = OneChannelSpec(1, 10);
+    spec.Resolution = 2048;
+    const auto read = ReadAbfFile(WriteAbfFixture(dir, "resolution-2048.abf", spec));
+    EXPECT_EQ(read.Block(0).YMax, 2048);
+    EXPECT_EQ(read.Block(0).YMin, -2049);
+}
+
+TEST(AbfReader, EpisodeIntervalKeepsWholeSecondsAndRoundedMilliseconds) {
+    struct Case {
+        float Seconds;
+        double ExpectedMs;
+    } cases[] = {
+        {1.5f, 1500}, {45, 45000}, {3723.25f, 3723250}, {90000.5f, 90000500}, // a day and more
+        {0.9996f, 1000}, // milliseconds that round to 1000 carry into the seconds
+        {-3, 0},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        auto spec = OneChannelSpec(2, 4);
+        spec.EpisodeStartToStart = c.Seconds;
+        const auto read = ReadAbfFile(WriteAbfFixture(dir, "start-to-start.abf", spec));
+        ASSERT_TRUE(read.Taken) << c.Seconds;
+        const double ms = (read.Block(0).Items(1)->Time - read.Block(0).Items(0)->Time) * 86400000.0;
+        EXPECT_NEAR(ms, c.ExpectedMs, 1e-3) << c.Seconds;
+    }
+}
+
+TEST(AbfReader, DataStartFollowsThePointerOrTheVersion) {
+    struct Case {
+        const char* Name;
+        float Version;
+        int32_t DataBlock;
+    } cases[] = {
+        {"version-1.5-no-pointer.abf", 1.5f, 0},   // 2048
+        {"version-1.6-no-pointer.abf", 1.6f, 0},   // 6144
+        {"pointer-8192.abf", 1.83f, 16},
+        {"pointer-6144.abf", 1.84f, 12},
+        {"pointer-2048.abf", 1.3f, 4},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        auto spec = OneChannelSpec(1, 100);
+        spec.Version = c.Version;
+        spec.DataBlock = c.DataBlock;
+        if (c.DataBlock == 0)
+            spec.DataBlock = c.Version < 1.55f ? 4 : 12; // where the fixed rule says the data are
+        auto bytes = abf::BuildAbf(spec, TaggedSample);
+        if (c.DataBlock == 0)
+            std::fill(bytes.begin() + 40, bytes.begin() + 44, 0); // no pointer
+        WriteFileBytes(dir.File(c.Name), bytes);
+        const auto read = ReadAbfFile(dir.File(c.Name));
+        ASSERT_TRUE(read.Taken) << c.Name;
+        const TTrace& t = *read.Block(0).Items(0);
+        EXPECT_EQ(t.Get(0), TaggedSample(0, 0, 0)) << c.Name;
+        EXPECT_EQ(t.Get(99), TaggedSample(0, 0, 99)) << c.Name;
+    }
+}
+
+TEST(AbfReader, PointerBeyondTheFileFallsBackToTheFixedStart) {
+    TempDir dir;
+    auto spec = OneChannelSpec(1, 100);
+    spec.Version = 1.6f;
+    spec.DataBlock = 12;
+    auto bytes = abf::BuildAbf(spec, TaggedSample);
+    const int32_t farAway = 1000000;
+    std::memcpy(bytes.data() + 40, &farAway, 4);
+    WriteFileBytes(dir.File("pointer-beyond-file.abf"), bytes);
+    const auto read = ReadAbfFile(dir.File("pointer-beyond-file.abf"));
+    ASSERT_TRUE(read.Taken);
+    EXPECT_EQ(read.Block(0).Items(0)->Get(7), TaggedSample(0, 0, 7));
+}
+
+TEST(AbfReader, SignatureAndFileTypeDecideWhetherTheFileIsTaken) {
+    struct Case {
+        std::string Signature;
+        int16_t FileType;
+        bool Taken;
+    } cases[] = {
+        {"ABF ", 1, true},  {"FTCX", 2, true},  {"CLPX", 3, true},
+        {"ABF2", 1, false}, {"ABFX", 1, false}, {"abf ", 1, false},
+        {"ABF ", 0, false}, {"ABF ", 4, false},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        auto spec = OneChannelSpec(1, 10);
+        spec.Signature = c.Signature;
+        spec.FileType = c.FileType;
+        const auto read = ReadAbfFile(WriteAbfFixture(dir, "signature.abf", spec));
+        EXPECT_EQ(read.Taken, c.Taken) << c.Signature << " type " << c.FileType;
+        EXPECT_EQ(read.Blocks->Count(), c.Taken ? 1 : 0);
+    }
+    // The old files keep a file-type number as a single in the first four bytes.
+    for (float number : {1.0f, 10.0f, 2.0f}) {
+        auto spec = OneChannelSpec(1, 10);
+        spec.Signature.assign(reinterpret_cast<const char*>(&number), 4);
+        spec.FileType = 2;
+        const auto read = ReadAbfFile(WriteAbfFixture(dir, "old-signature.dat", spec));
+        EXPECT_EQ(read.Taken, number != 2.0f) << number;
+    }
+}
+
+TEST(AbfReader, FloatSamplesArePhysicalAndSetTheirOwnRange) {
+    TempDir dir;
+    auto spec = OneChannelSpec(2, 50);
+    spec.DataFormat = 1;
+    spec.Resolution = 0;
+    spec.AdcRange = 0;
+    const auto read = ReadAbfFile(WriteAbfFixture(dir, "float-samples.abf", spec, [](int e, int, std::int64_t i) {
+        return -60.25 + e + i * 0.5;
+    }));
+    ASSERT_TRUE(read.Taken);
+    const TBlock& b = read.Block(0);
+    const TTrace& t = *b.Items(1);
+    EXPECT_EQ(t.DataType(), dtSingle);
+    EXPECT_EQ(t.Scale, 1);
+    EXPECT_EQ(t.Get(3), -59.25 + 1.5);
+    EXPECT_EQ(b.YMin, -60.25);
+    EXPECT_EQ(b.YMax, -60.25 + 1 + 49 * 0.5);
+}
+
+TEST(AbfReader, CommentGoesToEveryTraceOfTheNewBlocksOnly) {
+    TempDir dir;
+    auto spec = OneChannelSpec(2, 10);
+    spec.Sequence = {0, 1};
+    spec.Comment = "washout";
+    const std::string path = WriteAbfFixture(dir, "comment.abf", spec);
+    TBlockList blocks;
+    blocks.Add(std::make_unique<TBlock>())->Add(std::make_unique<TTrace>(1, 0, dtSmallInt));
+    blocks.Add(std::make_unique<TBlock>());
+    ASSERT_TRUE(abf::ReadAbf(path, blocks));
+    ASSERT_EQ(blocks.Count(), 4);
+    EXPECT_EQ(blocks.Items(0)->Items(0)->Comment, "");
+    for (int b = 2; b < 4; ++b)
+        for (int t = 0; t < 2; ++t)
+            EXPECT_EQ(blocks.Items(b)->Items(t)->Comment, "washout");
+}
+
+TEST(AbfReader, EpisodeCountIsUsedInFull) {
+    TempDir dir;
+    auto spec = OneChannelSpec(40000, 2, 10); // more episodes than 16 bits hold
+    const auto read = ReadAbfFile(WriteAbfFixture(dir, "forty-thousand-episodes.abf", spec));
+    ASSERT_TRUE(read.Taken);
+    EXPECT_EQ(read.Block(0).Count(), 40000);
+    EXPECT_EQ(read.Block(0).Items(39999)->Get(1), TaggedSample(39999, 0, 1));
+}
+
+TEST(AbfReader, ShortLastChunkOfAGapFreeFileGivesAShortLastTrace) {
+    TempDir dir;
+    auto spec = OneChannelSpec(4, 256, 1000);
+    spec.OperationMode = 3;
+    spec.TotalSamplesField = 3 * 256 + 128;
+    spec.WrittenSamples = 4 * 256; // the file holds more bytes than were acquired
+    const auto read = ReadAbfFile(WriteAbfFixture(dir, "gap-free-short-last-chunk.abf", spec));
+    ASSERT_TRUE(read.Taken);
+    const TBlock& b = read.Block(0);
+    ASSERT_EQ(b.Count(), 4);
+    EXPECT_EQ(b.Items(0)->Count(), 256);
+    EXPECT_EQ(b.Items(3)->Count(), 128);
+    EXPECT_EQ(Segments(*b.Items(3)), (std::vector<std::pair<int, int>>{{1000, 128}}));
+    EXPECT_EQ(b.Items(3)->Get(127), TaggedSample(3, 0, 127));
+}
+
+TEST(AbfReader, TruncatedDataGiveTheSamplesThatExist) {
+    TempDir dir;
+    abf::TAbfSpec spec;
+    spec.Sequence = {0, 1};
+    spec.Episodes = 3;
+    spec.SamplesPerEpisode = 100;
+    spec.SecondInterval = 400;
+    spec.ClockChange = 120; // sample 60 of each channel
+    // The file ends inside the second episode, in the middle of a frame.
+    spec.WrittenSamples = 200 + 2 * 70 + 1;
+    const auto read = ReadAbfFile(WriteAbfFixture(dir, "truncated-mid-frame.abf", spec));
+    ASSERT_TRUE(read.Taken);
+    ASSERT_EQ(read.Block(0).Count(), 2);
+    ASSERT_EQ(read.Block(1).Count(), 2);
+    const TTrace& first = *read.Block(0).Items(1);
+    const TTrace& second = *read.Block(1).Items(1);
+    EXPECT_EQ(first.Count(), 71);
+    EXPECT_EQ(second.Count(), 70);
+    EXPECT_EQ(Segments(first), (std::vector<std::pair<int, int>>{{200, 60}, {800, 11}}));
+    EXPECT_EQ(first.Get(70), TaggedSample(1, 0, 70));
+    EXPECT_EQ(second.Get(69), TaggedSample(1, 1, 69));
+}
+
+TEST(AbfReader, HeaderClaimsBeyondTheFileAllocateNothingBeyondIt) {
+    TempDir dir;
+    struct Case {
+        const char* Name;
+        int32_t Total, Episodes, PerEpisode;
+    } cases[] = {
+        {"claims-2^31-samples.abf", 2147483647, 1, 2147483647},
+        {"claims-2^31-episodes.abf", 2147483647, 2147483647, 10},
+        {"claims-2^31-per-episode-only.abf", 100, 1, 2147483647},
+    };
+    for (const Case& c : cases) {
+        auto spec = OneChannelSpec(1, 10);
+        spec.TotalSamplesField = c.Total;
+        spec.EpisodesField = c.Episodes;
+        spec.SamplesPerEpisodeField = c.PerEpisode;
+        const auto read = ReadAbfFile(WriteAbfFixture(dir, c.Name, spec));
+        ASSERT_TRUE(read.Taken) << c.Name;
+        const TBlock& b = read.Block(0);
+        int64_t samples = 0;
+        for (int i = 0; i < b.Count(); ++i)
+            samples += b.Items(i)->Count();
+        EXPECT_EQ(samples, 10) << c.Name; // exactly what the file holds
+    }
+}
+
+TEST(AbfReader, DamagedHeadersAreReportedInTheReadersOwnMessageBox) {
+    struct Case {
+        const char* Name;
+        int16_t DataFormat;
+        int32_t Channels;
+        std::vector<int16_t> Sequence;
+        std::string Message;
+    } cases[] = {
+        {"data-format-7.abf", 7, -1, {0}, "Unknown data format (7)!"},
+        {"seventeen-channels.abf", 0, 17, {0}, "Too many channels (17)!"},
+        {"sequence-entry-16.abf", 0, -1, {0, 16}, "Wrong channel number (16)!"},
+        {"sequence-entry-negative.abf", 0, -1, {-1}, "Wrong channel number (-1)!"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        auto spec = OneChannelSpec(1, 10);
+        spec.DataFormat = c.DataFormat;
+        spec.ChannelCountField = c.Channels;
+        spec.Sequence = c.Sequence;
+        MessageRecorder messages;
+        TBlockList blocks;
+        blocks.Add(std::make_unique<TBlock>());
+        EXPECT_TRUE(abf::ReadAbf(WriteAbfFixture(dir, c.Name, spec), blocks)) << c.Name;
+        EXPECT_EQ(blocks.Count(), 1) << c.Name; // nothing appended, nothing changed
+        ASSERT_EQ(messages.Messages.size(), 1u) << c.Name;
+        EXPECT_EQ(messages.Messages[0].Text, c.Message);
+        EXPECT_EQ(messages.Messages[0].Caption, "Reading Axon Binary data");
+        EXPECT_EQ(messages.Messages[0].Owner, nullptr);
+        EXPECT_NE(messages.Messages[0].Flags & MB_ICONERROR, 0u);
+    }
+}
+
+TEST(AbfReader, HeadersThatCannotBeReadAreRefused) {
+    TempDir dir;
+    const auto good = abf::BuildAbf(OneChannelSpec(1, 10), TaggedSample);
+    struct Case {
+        const char* Name;
+        std::size_t Bytes;
+    } cases[] = {{"empty.abf", 0}, {"signature-only.abf", 4}, {"forty-bytes.abf", 40}, {"cut-in-the-header.abf", 1000}};
+    for (const Case& c : cases) {
+        WriteFileBytes(dir.File(c.Name), std::vector<std::uint8_t>(good.begin(), good.begin() + c.Bytes));
+        MessageRecorder messages;
+        const auto read = ReadAbfFile(dir.File(c.Name));
+        EXPECT_FALSE(read.Taken) << c.Name;
+        EXPECT_EQ(read.Blocks->Count(), 0) << c.Name;
+        EXPECT_TRUE(messages.Messages.empty()) << c.Name;
+    }
+}
+
+TEST(AbfReader, CountsAndTimesThatCannotBeUsedRaiseBeforeAnyBlockExists) {
+    struct Case {
+        const char* Name;
+        int32_t Episodes, Channels, StartTime;
+    } cases[] = {
+        {"zero-episodes.abf", 0, -1, 0},
+        {"zero-channels.abf", 1, 0, 0},
+        {"start-time-a-day.abf", 1, -1, 86400},
+        {"start-time-negative.abf", 1, -1, -1},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        auto spec = OneChannelSpec(1, 10);
+        spec.EpisodesField = c.Episodes;
+        spec.ChannelCountField = c.Channels;
+        spec.StartTime = c.StartTime;
+        TBlockList blocks;
+        EXPECT_THROW(abf::ReadAbf(WriteAbfFixture(dir, c.Name, spec), blocks), Exception) << c.Name;
+        EXPECT_EQ(blocks.Count(), 0) << c.Name;
+    }
+}
+
+TEST(AbfReader, MissingFileRaisesTheFileOpenError) {
+    TBlockList blocks;
+    EXPECT_THROW(abf::ReadAbf("/no/such/file.abf", blocks), EFOpenError);
+}
+
+TEST(AbfReader, FilterText) { EXPECT_EQ(abf::FilterText(), "Axon Binary files (*.abf;*.dat)|*.abf;*.dat"); }

@@ -1,0 +1,178 @@
+// The ABF reader on recordings made by acquisition software, against what
+// independent libraries read from them (../shared/testdata), and the
+// rdabf.dlr plug-in read through the data store.
+#include "AbfFixtures.h"
+#include "MiniJson.h"
+
+#include "qelData.h"
+#include "qelModule.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(TestDataDir() + "/" + folder))
+        if (entry.is_regular_file())
+            files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+JsonValue Reference(const std::string& file) {
+    return ParseJson(ReadFileText(TestDataDir() + "/reference/" + std::filesystem::path(file).filename().string() + ".json"));
+}
+
+void ExpectClose(double actual, double expected, const std::string& what) {
+    EXPECT_LE(std::fabs(actual - expected), 1e-6 * std::max(std::fabs(expected), 1e-9)) << what;
+}
+
+// Physical values of samples [from, from + n) of a trace.
+std::vector<double> Physical(const TTrace& t, int from, int n) {
+    std::vector<double> v;
+    for (int i = from; i < from + n; ++i)
+        v.push_back(static_cast<double>(t.Get(i) * t.Scale));
+    return v;
+}
+
+} // namespace
+
+// Names and sweeps follow the header (stfio keeps them as the header says;
+// neo joins gap-free chunks and drops spaces from names); units, gains and
+// values follow neo, whose offsets the model does not carry.
+TEST(AbfRecordings, ReadAsTheReferenceLibrariesReadThem) {
+    VELMORA_REQUIRE_TESTDATA();
+    for (const std::string& file : FilesIn("abf1")) {
+        SCOPED_TRACE(file);
+        const JsonValue ref = Reference(file);
+        const JsonValue& neo = ref["neo"]["channels"];
+        const JsonValue& stfio = ref["stfio"]["channels"];
+        const auto read = ReadAbfFile(file);
+        ASSERT_TRUE(read.Taken);
+        ASSERT_EQ(static_cast<std::size_t>(read.Blocks->Count()), neo.Size());
+        for (std::size_t c = 0; c < neo.Size(); ++c) {
+            const TBlock& block = read.Block(static_cast<int>(c));
+            const JsonValue& n = neo[c];
+            const JsonValue& s = stfio[c];
+            const std::string headerName = TrimRight(ref["header_raw"]["names_of_sampled"][c].StringValue);
+            EXPECT_EQ(block.Name, headerName.empty() ? "Chan #0" : headerName);
+            EXPECT_EQ(block.YUnits, n["units"].StringValue);
+            ASSERT_EQ(block.Count(), static_cast<int>(s["n_sweeps"].NumberValue));
+            const JsonValue& samples = s["samples_per_sweep"];
+            for (int t = 0; t < block.Count(); ++t) {
+                const double expected = samples.Type == JsonValue::Array ? samples[static_cast<std::size_t>(t)].NumberValue
+                                                                         : samples.NumberValue;
+                ASSERT_EQ(block.Items(t)->Count(), static_cast<int>(expected)) << "trace " << t;
+            }
+            const TTrace& first = *block.Items(0);
+            const TTrace& last = *block.Items(block.Count() - 1);
+            EXPECT_EQ(first.Segment(0).Interval, std::lround(n["sampling_interval_s"].NumberValue * 1e6));
+            ExpectClose(static_cast<double>(first.Scale), n["gain"].NumberValue, "gain");
+            for (std::size_t i = 0; i < 5; ++i)
+                EXPECT_EQ(first.Get(static_cast<int>(i)), n["sweep0_raw_first5"][i].NumberValue);
+            const double offset = n["offset"].NumberValue;
+            // neo shows gap-free and unsynchronised files as one sweep: its
+            // first five are those of the first trace, its last five those
+            // of the last trace.
+            const bool oneSweep = n["n_sweeps"].NumberValue == 1;
+            const auto firstFive = Physical(first, 0, 5);
+            const auto lastFive = Physical(last, last.Count() - 5, 5);
+            const auto firstOfLast = Physical(last, 0, 5);
+            for (std::size_t i = 0; i < 5; ++i) {
+                ExpectClose(firstFive[i], n["sweep0_first5"][i].NumberValue - offset, "first sweep, first five");
+                ExpectClose(lastFive[i], n["last_sweep_last5"][i].NumberValue - offset, "last sweep, last five");
+                if (!oneSweep)
+                    ExpectClose(firstOfLast[i], n["last_sweep_first5"][i].NumberValue - offset,
+                                "last sweep, first five");
+            }
+        }
+    }
+}
+
+TEST(AbfRecordings, VersionTwoFilesAreRefusedCleanly) {
+    VELMORA_REQUIRE_TESTDATA();
+    for (const std::string& file : FilesIn("abf2")) {
+        MessageRecorder messages;
+        const auto read = ReadAbfFile(file);
+        EXPECT_FALSE(read.Taken) << file;
+        EXPECT_EQ(read.Blocks->Count(), 0) << file;
+        EXPECT_TRUE(messages.Messages.empty()) << file;
+    }
+}
+
+TEST(AbfRecordings, DamagedFilesGiveAMessageOrARefusal) {
+    VELMORA_REQUIRE_TESTDATA();
+    std::vector<std::string> files = FilesIn("damaged");
+    for (const auto& f : FilesIn("damaged/patchmaster-tree"))
+        files.push_back(f);
+    for (const std::string& file : files) {
+        MessageRecorder messages;
+        TBlockList blocks;
+        bool taken = false;
+        try {
+            taken = abf::ReadAbf(file, blocks);
+        } catch (const Exception&) {
+            taken = false; // the store counts this as a refusal
+        }
+        if (!taken)
+            EXPECT_EQ(blocks.Count(), 0) << file;
+        else
+            EXPECT_FALSE(messages.Messages.empty()) << file << " was taken without a word";
+    }
+}
+
+// The real plug-in, loaded from the program folder by the store.
+class AbfPlugin : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Plugin = BinDir() + "/rdabf.dlr";
+        if (!std::filesystem::exists(Plugin))
+            GTEST_SKIP() << "rdabf.dlr is not built (no Qt)";
+        TStringList readers;
+        readers.Add(Plugin);
+        Store.SetReaders(readers);
+    }
+    std::string Plugin;
+    TDataStore Store;
+};
+
+TEST_F(AbfPlugin, ContributesItsFilterAndReadsThroughTheStore) {
+    EXPECT_EQ(Store.Filter, "Axon Binary files (*.abf;*.dat)|*.abf;*.dat");
+    TempDir dir;
+    auto spec = OneChannelSpec(2, 100);
+    spec.Sequence = {0, 1};
+    const std::string file = WriteAbfFixture(dir, "cell07.abf", spec);
+    int readBlocks = -2;
+    Store.OnAfterRead = [&](TObject*, const std::string&, int n) { readBlocks = n; };
+    ASSERT_TRUE(Store.ReadDataFile(file, true, 1));
+    EXPECT_EQ(readBlocks, 2);
+    ASSERT_EQ(Store.Count(), 2);
+    EXPECT_EQ(Store.Items(0)->Name, "cell07.Chan");
+    EXPECT_EQ(Store.Items(1)->Name, "cell07.Chan #1");
+    EXPECT_EQ(Store.Items(1)->Items(1)->Get(42), TaggedSample(1, 1, 42));
+}
+
+TEST_F(AbfPlugin, RefusesWhatIsNotItsFormat) {
+    TempDir dir;
+    WriteFileBytes(dir.File("native.vmr"), {'R', 'D', 'T', '2', 0, 0, 0, 0});
+    int readBlocks = 0;
+    Store.OnAfterRead = [&](TObject*, const std::string&, int n) { readBlocks = n; };
+    EXPECT_FALSE(Store.ReadDataFile(dir.File("native.vmr"), false, 0));
+    EXPECT_EQ(readBlocks, -1);
+    EXPECT_EQ(Store.Count(), 0);
+}
+
+TEST_F(AbfPlugin, ShowsTheAboutBoxAsItsProperties) {
+    MessageRecorder messages; // no GUI in this test: the about text comes as a message
+    EXPECT_TRUE(Store.TestReader(Plugin, true));
+    ASSERT_EQ(messages.Messages.size(), 1u);
+    EXPECT_NE(messages.Messages[0].Text.find("rdabf.dlr"), std::string::npos);
+    EXPECT_NE(messages.Messages[0].Text.find(BuildAbi()), std::string::npos);
+}

@@ -1,0 +1,185 @@
+// velmora-cli run as a user runs it: exit status, stdout and stderr.
+#include "../abf/AbfFixtures.h"
+#include "MiniJson.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <sys/wait.h>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+struct CliRun {
+    int Exit = -1;
+    std::string Out, Err;
+};
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+CliRun RunCli(const TempDir& dir, const std::vector<std::string>& args) {
+    std::string command = Quote(BinDir() + "/velmora-cli");
+    for (const auto& a : args)
+        command += " " + Quote(a);
+    command += " >" + Quote(dir.File("out.txt")) + " 2>" + Quote(dir.File("err.txt")) + " </dev/null";
+    const int status = std::system(command.c_str());
+    CliRun run;
+    run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.Out = ReadFileText(dir.File("out.txt"));
+    run.Err = ReadFileText(dir.File("err.txt"));
+    return run;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(BinDir() + "/rdabf.dlr"))
+            GTEST_SKIP() << "rdabf.dlr is not built (no Qt)";
+        abf::TAbfSpec spec = OneChannelSpec(2, 4, 100);
+        spec.Sequence = {0, 1};
+        spec.Channels[1].Name = "Im";
+        spec.Channels[1].Units = "nA";
+        spec.Channels[1].InstrumentScale = 0.5f;
+        Recording = WriteAbfFixture(Dir, "two-channels.abf", spec);
+    }
+    TempDir Dir;
+    std::string Recording;
+};
+
+} // namespace
+
+TEST_F(Cli, InfoDescribesBlocksAndTraces) {
+    const CliRun run = RunCli(Dir, {"info", Recording});
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_TRUE(Contains(run.Out, "2 blocks")) << run.Out;
+    EXPECT_TRUE(Contains(run.Out, "Block 2: Im")) << run.Out;
+    EXPECT_TRUE(Contains(run.Out, "units nA")) << run.Out;
+    EXPECT_TRUE(Contains(run.Out, "2 traces")) << run.Out;
+    EXPECT_TRUE(Contains(run.Out, "4 x 200 us")) << run.Out; // two channels: 200 us each
+}
+
+TEST_F(Cli, InfoJsonIsOneDocumentWithEveryTrace) {
+    const CliRun run = RunCli(Dir, {"info", "--json", Recording});
+    ASSERT_EQ(run.Exit, 0) << run.Err;
+    const JsonValue doc = ParseJson(run.Out);
+    const JsonValue& file = doc["files"][0];
+    EXPECT_TRUE(file["ok"].BoolValue);
+    ASSERT_EQ(file["blocks"].Size(), 2u);
+    const JsonValue& im = file["blocks"][1];
+    EXPECT_EQ(im["name"].StringValue, "Im");
+    EXPECT_EQ(im["yunits"].StringValue, "nA");
+    EXPECT_TRUE(im["save"].BoolValue);
+    ASSERT_EQ(im["traces"].Size(), 2u);
+    EXPECT_EQ(im["traces"][0]["type"].StringValue, "int16");
+    EXPECT_EQ(im["traces"][0]["count"].NumberValue, 4);
+    EXPECT_EQ(im["traces"][0]["segments"][0]["interval_us"].NumberValue, 200);
+    EXPECT_DOUBLE_EQ(im["traces"][0]["scale"].NumberValue, static_cast<double>(10.0f / 32768 / 0.5f));
+}
+
+TEST_F(Cli, DumpCsvGivesEverySampleAsTimeAndPhysicalValue) {
+    const CliRun run = RunCli(Dir, {"dump", Recording, "--csv"});
+    ASSERT_EQ(run.Exit, 0) << run.Err;
+    std::istringstream lines(run.Out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "block,trace,time_ms,value");
+    std::vector<std::string> rows;
+    while (std::getline(lines, line))
+        rows.push_back(line);
+    ASSERT_EQ(rows.size(), 2u * 2u * 4u);
+    // Block 2, trace 2, sample 3: 0.6 ms; the stored value times the scale,
+    // printed so that it reads back as the same double.
+    const double scale = static_cast<double>(10.0f / 32768 / 0.5f);
+    const double value = TaggedSample(1, 1, 3) * scale;
+    char expected[100];
+    std::snprintf(expected, sizeof expected, "2,2,%.17g,%.17g", 0.6, value);
+    EXPECT_EQ(rows.back(), expected);
+    double parsed = 0;
+    std::sscanf(rows.back().c_str(), "2,2,%*[^,],%lf", &parsed);
+    EXPECT_EQ(parsed, value);
+}
+
+TEST_F(Cli, DumpSelectsBlockAndTraceCountingFromOne) {
+    CliRun run = RunCli(Dir, {"dump", Recording, "--block", "2", "--trace", "1", "--csv"});
+    ASSERT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_EQ(std::count(run.Out.begin(), run.Out.end(), '\n'), 1 + 4);
+    EXPECT_TRUE(Contains(run.Out, "\n2,1,0,")) << run.Out;
+    run = RunCli(Dir, {"dump", Recording, "--block", "1"});
+    EXPECT_EQ(run.Exit, 0);
+    EXPECT_TRUE(Contains(run.Out, "value (pA)")) << run.Out;
+    EXPECT_FALSE(Contains(run.Out, "\"Im\"")) << run.Out;
+}
+
+TEST_F(Cli, FailuresAndUsageErrorsHaveTheirExitStatus) {
+    TempDir other;
+    WriteFileBytes(other.File("noise.bin"), {1, 2, 3, 4, 5, 6, 7, 8});
+    struct Case {
+        std::vector<std::string> Args;
+        int Exit;
+        std::string Message;
+    } cases[] = {
+        {{"info", other.File("missing.abf")}, 1, "File not found!"},
+        {{"info", other.File("noise.bin")}, 1, "Unknown data format or file corrupted!"},
+        {{"dump", other.File("missing.abf")}, 1, "File not found!"},
+        {{}, 2, "no command given"},
+        {{"frobnicate"}, 2, "unknown command"},
+        {{"info"}, 2, "at least one file"},
+        {{"dump", Recording, "--block", "0"}, 2, "--block needs a number"},
+        {{"dump", Recording, "--block", "3"}, 2, "There is no block 3"},
+        {{"dump", Recording, "--trace", "9"}, 2, "There is no trace 9"},
+        {{"info", Recording, "--csv"}, 2, "unknown option --csv"},
+        {{"demo"}, 2, "one output file"},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = RunCli(Dir, c.Args);
+        EXPECT_EQ(run.Exit, c.Exit) << run.Err;
+        EXPECT_TRUE(Contains(run.Err, c.Message)) << "stderr: " << run.Err;
+        if (c.Exit == 2) {
+            EXPECT_TRUE(Contains(run.Err, "Usage:") || Contains(run.Err, "There is no")) << run.Err;
+        }
+    }
+}
+
+TEST_F(Cli, HelpAndVersion) {
+    CliRun run = RunCli(Dir, {"--help"});
+    EXPECT_EQ(run.Exit, 0);
+    EXPECT_TRUE(Contains(run.Out, "info FILE..."));
+    run = RunCli(Dir, {"--version"});
+    EXPECT_EQ(run.Exit, 0);
+    EXPECT_TRUE(Contains(run.Out, "velmora-cli 4.1"));
+}
+
+TEST_F(Cli, DemoWritesARecordingTheReaderReads) {
+    const std::string demo = Dir.File("demo.abf");
+    ASSERT_EQ(RunCli(Dir, {"demo", demo}).Exit, 0);
+    const auto read = ReadAbfFile(demo);
+    ASSERT_TRUE(read.Taken);
+    ASSERT_EQ(read.Blocks->Count(), 2);
+    const TBlock& vm = read.Block(0);
+    EXPECT_EQ(vm.Name, "Vm");
+    EXPECT_EQ(vm.YUnits, "mV");
+    EXPECT_GE(vm.Count(), 10);
+    // The strongest steps make the cell fire: its membrane crosses 0 mV.
+    const TTrace& last = *vm.Items(vm.Count() - 1);
+    double peak = -1000, rest = 0;
+    for (int i = 0; i < last.Count(); ++i)
+        peak = std::max(peak, static_cast<double>(last.Get(i) * last.Scale));
+    rest = static_cast<double>(last.Get(0) * last.Scale);
+    EXPECT_GT(peak, 0);
+    EXPECT_NEAR(rest, -70, 2);
+}
+
+TEST_F(Cli, SeveralFilesAreRenamedAfterTheirFiles) {
+    const std::string copy = Dir.File("second.abf");
+    std::filesystem::copy_file(Recording, copy);
+    const CliRun run = RunCli(Dir, {"info", Recording, copy});
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_TRUE(Contains(run.Out, "Block 3: second.Chan")) << run.Out;
+    EXPECT_TRUE(Contains(run.Out, "Block 2: two-channels.Im")) << run.Out;
+}
