@@ -1,0 +1,142 @@
+// Reading a 256 MB, 4-channel int16 ABF recording through the data store
+// and rdabf.dlr, against reading the same bytes with one plain read into one
+// buffer, in the same run. Targets: the store at most 1.5x the plain read;
+// resident memory after loading at most 1.1 x the file size + 60 MB.
+#include "AbfWriter.h"
+#include "BenchSupport.h"
+
+#include "qelData.h"
+#include "qelModule.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <vector>
+#include <fcntl.h>
+#include <malloc.h>
+#include <filesystem>
+#include <unistd.h>
+
+using namespace velmora;
+
+namespace {
+
+constexpr int Channels = 4;
+constexpr int Episodes = 64;
+constexpr int PointsPerEpisode = 1 << 19; // per channel: 64 x 4 x 2^19 x 2 bytes = 256 MB
+
+std::string Recording() {
+    static const std::string path = [] {
+        const std::string file = bench::DataFolder() + "/abf-256mb-4ch.abf";
+        abf::TAbfSpec spec;
+        spec.Sequence = {0, 1, 2, 3};
+        spec.Episodes = Episodes;
+        spec.SamplesPerEpisode = PointsPerEpisode;
+        spec.Interval = 12.5f;
+        const std::uintmax_t expected = 16 * 512 + std::uintmax_t(Episodes) * PointsPerEpisode * Channels * 2;
+        if (!std::filesystem::exists(file) || std::filesystem::file_size(file) != expected) {
+            std::fprintf(stderr, "generating %s ...\n", file.c_str());
+            abf::WriteAbf(file, spec, [](int e, int p, std::int64_t i) {
+                return static_cast<double>((i * 37 + p * 1000 + e * 7) % 20000 - 10000);
+            });
+        }
+        return file;
+    }();
+    return path;
+}
+
+std::unique_ptr<TDataStore> MakeStore() {
+    auto store = std::make_unique<TDataStore>();
+    TStringList readers;
+    readers.Add(VELMORA_BIN_DIR "/rdabf.dlr");
+    store->SetReaders(readers);
+    return store;
+}
+
+// The baseline: the file's bytes read into one freshly allocated buffer.
+// A program that opens a recording fills memory it has not touched before,
+// so both sides pay for fresh pages: the plain read here, the store after
+// its freed memory has been given back to the system (malloc_trim).
+void PlainRead(benchmark::State& state) {
+    const std::string file = Recording();
+    const auto size = static_cast<std::size_t>(std::filesystem::file_size(file));
+    for (auto _ : state) {
+        auto* buffer = static_cast<char*>(std::malloc(size));
+        const int fd = ::open(file.c_str(), O_RDONLY);
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::read(fd, buffer + done, size - done);
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+        benchmark::DoNotOptimize(buffer[size - 1]);
+        state.PauseTiming();
+        std::free(buffer);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+
+void StoreRead(benchmark::State& state) {
+    const std::string file = Recording();
+    auto store = MakeStore();
+    for (auto _ : state) {
+        if (!store->ReadDataFile(file, false, 0) || store->Count() != Channels)
+            state.SkipWithError("the store did not read the recording");
+        state.PauseTiming();
+        store->Clear();
+        ::malloc_trim(0);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * std::filesystem::file_size(file)));
+}
+
+BENCHMARK(PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(StoreRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// Collects the real time per iteration of each benchmark for the ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            Times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> Times;
+};
+
+// Resident memory after loading, measured before any timing run so no
+// freed buffer of the plain read is counted.
+void ReportMemory() {
+    const std::string file = Recording();
+    const auto size = static_cast<std::int64_t>(std::filesystem::file_size(file));
+    auto store = MakeStore();
+    const std::int64_t before = bench::ResidentBytes();
+    store->ReadDataFile(file, false, 0);
+    const std::int64_t after = bench::ResidentBytes();
+    const std::int64_t limit = size + size / 10 + 60 * 1024 * 1024;
+    std::printf("memory: file %s, resident after loading %s (loading added %s), limit 1.1 x file + 60 MB = %s: %s\n",
+                bench::FormatMB(size).c_str(), bench::FormatMB(after).c_str(),
+                bench::FormatMB(after - before).c_str(), bench::FormatMB(limit).c_str(),
+                after <= limit ? "met" : "NOT MET");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ReportMemory();
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double plain = reporter.Times["PlainRead/min_time:2.000/real_time"];
+    const double store = reporter.Times["StoreRead/min_time:2.000/real_time"];
+    if (plain > 0 && store > 0)
+        std::printf("speed: store read %.1f ms, plain read %.1f ms, ratio %.2f (target at most 1.5): %s\n", store,
+                    plain, store / plain, store / plain <= 1.5 ? "met" : "NOT MET");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,16 @@
+// What the benchmarks share: generated recordings, resident memory, and the
+// side-by-side report of two timings measured in one run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace velmora::bench {
+
+// Resident memory of this process, in bytes (VmRSS).
+std::int64_t ResidentBytes();
+std::string FormatMB(std::int64_t bytes);
+// The folder benchmark data are generated into (build/bench-data).
+std::string DataFolder();
+
+} // namespace velmora::bench
