@@ -35,7 +35,8 @@ void TDataStore::SetSaveMemory(bool value) {
         UnloadReaders();
 }
 
-void TDataStore::SetReaders(const TStringList& readers) {
+void TDataStore::SetReaders(const TStringList& newReaders) {
+    const TStringList readers = newReaders; // it may be Readers() itself, emptied below
     if (Count() == 0) {
         UnloadReaders();
         FReaders.Clear();
@@ -197,9 +198,14 @@ void TDataStore::DiscoverReaders() {
 
 void TDataStore::LoadReaderSettings(const TIniFile& ini) {
     TStringList paths;
-    const int count = std::max(0, ini.ReadInteger(ReadersSection, "Count", 0));
+    // A damaged count is bounded by the keys the section really holds.
+    const std::vector<std::string> keys = ini.ReadSection(ReadersSection);
+    const int count = std::clamp(ini.ReadInteger(ReadersSection, "Count", 0), 0, static_cast<int>(keys.size()));
     for (int i = 0; i < count; ++i) {
-        const std::string path = ini.ReadString(ReadersSection, Format("Item%d", i), "");
+        const std::string key = Format("Item%d", i);
+        if (std::none_of(keys.begin(), keys.end(), [&](const std::string& k) { return SameText(k, key); }))
+            continue;
+        const std::string path = ini.ReadString(ReadersSection, key, "");
         if (!path.empty() && paths.IndexOf(path) < 0)
             paths.Add(path);
     }

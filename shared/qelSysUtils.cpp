@@ -66,29 +66,74 @@ std::string NonFiniteText(Extended value) {
     return value < 0 ? "-INF" : "INF";
 }
 
+// The decimal digits of |value| as the system's texts take them: the 18
+// significant digits an extended holds, and the decimal exponent of the first.
+void DecimalDigits(Extended value, std::string& digits, int& exponent) {
+    char buffer[64];
+    auto res = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                             std::chars_format::scientific, 17);
+    const std::string text(buffer, res.ptr);
+    const auto e = text.find('e');
+    digits.clear();
+    for (std::size_t i = 0; i < e; ++i)
+        if (text[i] != '.')
+            digits += text[i];
+    exponent = std::stoi(text.substr(e + 1));
+}
+
+// Keeps the first `keep` digits, rounding half away from zero on those 18
+// digits (2.5 gives 3 and 0.125 gives 0.13, where printf rounds the binary
+// value to even). A carry out of the first digit raises the exponent; with
+// nothing kept the value is gone, or "1" one place up.
+void RoundDigits(std::string& digits, int& exponent, int keep) {
+    if (keep >= static_cast<int>(digits.size()))
+        return;
+    const bool up = keep >= 0 && digits[static_cast<std::size_t>(keep)] >= '5';
+    digits.resize(static_cast<std::size_t>(std::max(keep, 0)));
+    if (!up)
+        return;
+    int i = keep - 1;
+    while (i >= 0 && digits[static_cast<std::size_t>(i)] == '9')
+        digits[static_cast<std::size_t>(i--)] = '0';
+    if (i >= 0) {
+        ++digits[static_cast<std::size_t>(i)];
+    } else {
+        digits = "1" + std::string(static_cast<std::size_t>(std::max(keep - 1, 0)), '0');
+        ++exponent;
+    }
+}
+
 // Fixed notation with `decimals` digits after the point, locale-independent.
 std::string FixedText(Extended value, int decimals) {
     if (!std::isfinite(value))
         return NonFiniteText(value);
-    char buffer[6000];
-    auto res = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
-                             std::clamp(decimals, 0, 18));
-    return std::string(buffer, res.ptr);
+    decimals = std::clamp(decimals, 0, 18);
+    std::string digits;
+    int exponent = 0;
+    DecimalDigits(value, digits, exponent);
+    RoundDigits(digits, exponent, exponent + 1 + decimals);
+    auto digitAt = [&](int k) {
+        const bool held = k >= 0 && k < static_cast<int>(digits.size());
+        return held ? digits[static_cast<std::size_t>(k)] : '0';
+    };
+    std::string text = std::signbit(value) ? "-" : "";
+    if (exponent < 0)
+        text += '0';
+    for (int k = 0; k <= exponent; ++k)
+        text += digitAt(k);
+    if (decimals > 0) {
+        text += '.';
+        for (int p = 1; p <= decimals; ++p)
+            text += digitAt(exponent + p);
+    }
+    return text;
 }
 
 // Scientific digits: mantissa digits (without the point) and the exponent,
 // rounded to `digits` significant digits.
 void ScientificParts(Extended value, int digits, std::string& mantissa, int& exponent) {
-    char buffer[128];
-    auto res = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
-                             std::chars_format::scientific, std::clamp(digits, 1, 18) - 1);
-    std::string text(buffer, res.ptr);
-    const auto e = text.find('e');
-    mantissa.clear();
-    for (std::size_t i = 0; i < e; ++i)
-        if (text[i] != '.')
-            mantissa += text[i];
-    exponent = std::stoi(text.substr(e + 1));
+    DecimalDigits(value, mantissa, exponent);
+    RoundDigits(mantissa, exponent, std::clamp(digits, 1, 18));
 }
 
 std::string ScientificText(Extended value, int digits) {
@@ -324,9 +369,10 @@ std::int64_t Trunc(Extended value) {
 Extended Frac(Extended value) { return value - std::trunc(value); }
 
 bool TryStrToInt(std::string_view text, std::int32_t& value) {
-    if (!text.empty() && text.front() == '+')
+    const bool plus = !text.empty() && text.front() == '+';
+    if (plus)
         text.remove_prefix(1);
-    if (text.empty() || text.front() == '+')
+    if (text.empty() || text.front() == '+' || (plus && text.front() == '-'))
         return false;
     std::int32_t parsed = 0;
     auto res = std::from_chars(text.data(), text.data() + text.size(), parsed, 10);

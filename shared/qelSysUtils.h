@@ -57,7 +57,9 @@ QELCORE_EXPORT std::string ExceptionMessage(const std::exception_ptr& error);
 // %d %u %x (width, '-', precision = minimum digits), %s (precision = maximum
 // length), %f %n (fixed, default 2 decimals), %e (scientific, default 15
 // significant digits), %g (general, default 15 significant digits), %%.
-// Floating texts use FormatSettings().DecimalSeparator.
+// Floating texts use FormatSettings().DecimalSeparator; their digits are the
+// 18 significant digits of the extended value, rounded half away from zero
+// ("%.0f" of 2.5 gives "3", "%.2f" of 0.125 gives "0.13").
 
 struct TFormatSettings {
     char DecimalSeparator = '.';

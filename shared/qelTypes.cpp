@@ -356,7 +356,7 @@ void TTrace::SetCount(std::int32_t newCount) {
 void TTrace::Assign(const TData& source) {
     const auto* trace = dynamic_cast<const TTrace*>(&source);
     if (!trace)
-        throw EConvertError("Invalid class typecast");
+        throw EDataIndexOfBounds("Invalid class typecast");
     if (trace == this)
         return;
     TData::Assign(source);

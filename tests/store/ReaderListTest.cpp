@@ -1,0 +1,256 @@
+// The reader list: assigning it, the open dialog's filter built from the
+// readers' own descriptions, and keeping it in the settings file.
+#include "StoreTestSupport.h"
+
+#include "qelData.h"
+#include "qelModule.h"
+#include "qelTools.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace velmora;
+using namespace velmora::test;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+const char* const AllFiles = "All files (*.*)|*.*";
+
+class ReaderList : public StoreTest {};
+
+TEST_F(ReaderList, AssigningWhileEmptyReplacesTheListAndReloadsThroughTheFilter) {
+    TDataStore store;
+    store.SetReaders(Readers({AcceptReader, RefuseReader}));
+    ASSERT_TRUE(IsModuleLoaded(ReaderPath(AcceptReader)));
+    std::vector<TReaderEntries> seen;
+    std::vector<std::string> filters;
+    store.OnChangeReaders = [&](TObject* sender) {
+        EXPECT_EQ(sender, &store);
+        seen.push_back(Entries(store));
+        filters.push_back(store.Filter);
+    };
+
+    store.SetReaders(Readers({RefuseReader, ThrowReader}));
+
+    // Fired once, with the new list in place and its filter built.
+    ASSERT_EQ(seen.size(), 1u);
+    ASSERT_EQ(seen[0].size(), 2u);
+    EXPECT_EQ(seen[0][0].first, ReaderPath(RefuseReader));
+    EXPECT_EQ(seen[0][1].first, ReaderPath(ThrowReader));
+    EXPECT_EQ(filters[0], ReaderPair("ref") + "|" + ReaderPair("thr"));
+    // Every old library was unloaded, also the one the new list keeps;
+    // building the filter loaded the new list again.
+    EXPECT_FALSE(IsModuleLoaded(ReaderPath(AcceptReader)));
+    EXPECT_EQ(EventCount("tr_refuse.dlr", "unload"), 1);
+    EXPECT_EQ(EventCount("tr_refuse.dlr", "load"), 2);
+    EXPECT_TRUE(IsModuleLoaded(ReaderPath(RefuseReader)));
+    EXPECT_TRUE(IsModuleLoaded(ReaderPath(ThrowReader)));
+}
+
+// While blocks are loaded no library may go: a reordered list keeps every
+// handle with its path, and paths it no longer names stay behind the new
+// ones until the next assignment to an empty store.
+TEST_F(ReaderList, AssigningWhileBlocksAreLoadedKeepsTheHandlesWithTheirEntries) {
+    TDataStore store;
+    store.SetReaders(Readers({AcceptReader, RefuseReader, ThrowReader}));
+    ASSERT_TRUE(store.ReadDataFile(WriteDataFile("a.dat", "ACCEPT\nSweep 1\n"), false, 0));
+    void* accept = store.Readers().Objects(0);
+    void* refuse = store.Readers().Objects(1);
+    void* thrower = store.Readers().Objects(2);
+    ASSERT_TRUE(accept && refuse && thrower);
+
+    store.SetReaders(Readers({ThrowReader, AcceptReader}));
+
+    EXPECT_EQ(Entries(store), (TReaderEntries{{ReaderPath(ThrowReader), thrower},
+                                              {ReaderPath(AcceptReader), accept},
+                                              {ReaderPath(RefuseReader), refuse}}));
+    EXPECT_THAT(LibrariesThat("unload"), IsEmpty());
+
+    store.SetReaders(Readers({NoFilterReader, AcceptReader, RefuseReader}));
+    EXPECT_EQ(store.Readers().Count(), 4);
+    EXPECT_EQ(store.Readers().Strings(0), ReaderPath(NoFilterReader));
+    EXPECT_EQ(store.Readers().Objects(1), accept);
+    EXPECT_EQ(store.Readers().Objects(2), refuse);
+    EXPECT_EQ(Entries(store)[3], std::make_pair(ReaderPath(ThrowReader), thrower));
+
+    store.Clear();
+    store.SetReaders(Readers({RefuseReader}));
+    EXPECT_EQ(store.Readers().Count(), 1);
+    EXPECT_FALSE(IsModuleLoaded(ReaderPath(ThrowReader)));
+    EXPECT_FALSE(IsModuleLoaded(ReaderPath(AcceptReader)));
+    EXPECT_FALSE(IsModuleLoaded(ReaderPath(NoFilterReader)));
+}
+
+// Assigning the store its own list keeps the paths (and reloads them).
+TEST_F(ReaderList, AssigningTheStoresOwnListKeepsIt) {
+    TDataStore store;
+    store.SetReaders(Readers({AcceptReader, RefuseReader}));
+    store.SetReaders(store.Readers());
+    EXPECT_EQ(store.Readers().Count(), 2);
+    EXPECT_EQ(store.Filter, ReaderPair("acc") + "|" + ReaderPair("ref"));
+    EXPECT_NE(store.Readers().Objects(0), nullptr);
+}
+
+struct TFilterCase {
+    const char* Title;
+    std::vector<std::string> Readers;
+    std::string Filter;
+};
+
+TEST_F(ReaderList, FilterJoinsTheReadersPairsAndDialogFilterAddsAllFiles) {
+    const std::string acc = ReaderPair("acc");
+    const std::string ref = ReaderPair("ref");
+    const std::vector<TFilterCase> cases = {
+        {"no readers", {}, ""},
+        {"one reader", {AcceptReader}, acc},
+        {"in list order", {RefuseReader, AcceptReader}, ref + "|" + acc},
+        {"first reader without a pair", {NoFilterReader, AcceptReader}, acc},
+        {"only readers without a pair", {NoFilterReader, NoPropsReader}, ""},
+        {"libraries that are no readers add nothing",
+         {NoPropsReader, AcceptReader, OtherBuildReader, "missing", NoFilterReader, RefuseReader},
+         acc + "|" + ref},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Title);
+        TStringList list;
+        for (const auto& name : c.Readers)
+            list.Add(ReaderPath(name));
+        TDataStore store;
+        store.SetReaders(list);
+        EXPECT_EQ(store.Filter, c.Filter);
+        EXPECT_EQ(store.DialogFilter(), c.Filter.empty() ? AllFiles : c.Filter + "|" + AllFiles);
+        EXPECT_EQ(store.Readers().Count(), static_cast<int>(c.Readers.size()));
+    }
+}
+
+// The piece of one reader is "|" and its text, 255 characters at most.
+TEST_F(ReaderList, AReadersPieceIsLimitedTo255Characters) {
+    ::setenv("VELMORA_TEST_READER_FILTER", std::string(300, 'x').c_str(), 1);
+    TDataStore store;
+    store.RestoreReaders(Readers({AcceptReader}));
+    EXPECT_EQ(store.ReaderFilter(0), "|" + std::string(254, 'x'));
+    store.BuildFilter();
+    EXPECT_EQ(store.Filter, std::string(254, 'x'));
+}
+
+// A reader without a pair at position 1 shifts the dialog's pairs: the
+// second pair describes position 2, yet choosing it passes preferred reader
+// 2, which is position 1. The fall-back order still reaches position 2.
+TEST_F(ReaderList, AReaderWithoutAPairShiftsTheDialogsPairs) {
+    TDataStore store;
+    store.SetReaders(Readers({RefuseReader, NoFilterReader, AcceptReader}));
+    EXPECT_EQ(store.DialogFilter(),
+              ReaderPair("ref") + "|" + ReaderPair("acc") + "|" + AllFiles);
+
+    EXPECT_TRUE(store.ReadDataFile(WriteDataFile("a.acc", "ACCEPT\nSweep 1\n"), false, 2));
+
+    EXPECT_THAT(LibrariesThat("ReadData"),
+                ElementsAre("tr_nofilter.dlr", "tr_refuse.dlr", "tr_accept.dlr"));
+    EXPECT_EQ(store.Count(), 1);
+}
+
+class ReaderSettings : public StoreTest {
+protected:
+    const char* const Section = "TMainForm";
+    const char* const ReadersSection = "TMainForm.DataStore_Readers";
+    ReaderSettings() : Ini(OpenPlacementIni()) {
+        Ini->EraseSection(Section);
+        Ini->EraseSection(ReadersSection);
+    }
+    std::unique_ptr<TIniFile> Ini;
+};
+
+TEST_F(ReaderSettings, SavingWritesTheListAndSaveMemory) {
+    TDataStore store;
+    store.RestoreReaders(Readers({AcceptReader, RefuseReader, ThrowReader}));
+    store.SetSaveMemory(true);
+    store.SaveReaderSettings(*Ini);
+
+    EXPECT_EQ(Ini->ReadString(Section, "DataStore_SaveMemory", ""), "True");
+    EXPECT_EQ(Ini->ReadInteger(ReadersSection, "Count", -1), 3);
+    EXPECT_EQ(Ini->ReadString(ReadersSection, "Item0", ""), ReaderPath(AcceptReader));
+    EXPECT_EQ(Ini->ReadString(ReadersSection, "Item2", ""), ReaderPath(ThrowReader));
+
+    // A shorter list leaves no stale items behind.
+    store.RestoreReaders(Readers({RefuseReader}));
+    store.SetSaveMemory(false);
+    store.SaveReaderSettings(*Ini);
+    EXPECT_THAT(Ini->ReadSection(ReadersSection), ElementsAre("Count", "Item0"));
+    EXPECT_EQ(Ini->ReadString(ReadersSection, "Item0", ""), ReaderPath(RefuseReader));
+    EXPECT_EQ(Ini->ReadString(Section, "DataStore_SaveMemory", ""), "False");
+}
+
+TEST_F(ReaderSettings, AnEmptyListWritesNoReaderSection) {
+    TDataStore store;
+    store.SaveReaderSettings(*Ini);
+    EXPECT_FALSE(Ini->SectionExists(ReadersSection));
+    EXPECT_TRUE(Ini->ValueExists(Section, "DataStore_SaveMemory"));
+}
+
+// Restoring copies the paths as they are: the list rules do not run and no
+// library is loaded.
+TEST_F(ReaderSettings, LoadingRestoresThePathsWithoutLoadingThem) {
+    Ini->WriteInteger(ReadersSection, "Count", 2);
+    Ini->WriteString(ReadersSection, "Item0", ReaderPath(RefuseReader));
+    Ini->WriteString(ReadersSection, "Item1", ReaderPath(AcceptReader));
+    Ini->WriteBool(Section, "DataStore_SaveMemory", true);
+    TDataStore store;
+    int changes = 0;
+    store.OnChangeReaders = [&](TObject*) { ++changes; };
+
+    store.LoadReaderSettings(*Ini);
+
+    EXPECT_EQ(Entries(store), (TReaderEntries{{ReaderPath(RefuseReader), nullptr},
+                                              {ReaderPath(AcceptReader), nullptr}}));
+    EXPECT_TRUE(store.SaveMemory());
+    EXPECT_EQ(changes, 0);
+    EXPECT_THAT(ReaderLog(), IsEmpty());
+}
+
+// A damaged count is bounded by the items the section holds; a missing
+// item is skipped.
+TEST_F(ReaderSettings, ADamagedCountReadsOnlyTheItemsThatExist) {
+    Ini->WriteInteger(ReadersSection, "Count", 999999999);
+    Ini->WriteString(ReadersSection, "Item0", ReaderPath(RefuseReader));
+    Ini->WriteString(ReadersSection, "Item2", ReaderPath(AcceptReader));
+    TDataStore store;
+    store.LoadReaderSettings(*Ini);
+    EXPECT_EQ(Entries(store), (TReaderEntries{{ReaderPath(RefuseReader), nullptr},
+                                              {ReaderPath(AcceptReader), nullptr}}));
+}
+
+TEST_F(ReaderSettings, SavedSettingsLoadAgain) {
+    TDataStore saved;
+    saved.RestoreReaders(Readers({ThrowReader, AcceptReader}));
+    saved.SetSaveMemory(true);
+    saved.SaveReaderSettings(*Ini);
+
+    TDataStore loaded;
+    loaded.LoadReaderSettings(*Ini);
+    EXPECT_EQ(Entries(loaded), Entries(saved));
+    EXPECT_TRUE(loaded.SaveMemory());
+}
+
+// An empty stored list is filled with the program folder's readers.
+TEST_F(ReaderSettings, LoadingNoReadersDiscoversTheProgramFolders) {
+    TempDir programDir;
+    CopyReader(AcceptReader, programDir.Path(), "native.dlr");
+    ProgramFolderGuard folder(programDir.Path());
+    Ini->WriteInteger(ReadersSection, "Count", 0);
+    TDataStore store;
+
+    store.LoadReaderSettings(*Ini);
+
+    EXPECT_EQ(Entries(store), (TReaderEntries{{programDir.Path() + "/native.dlr", nullptr}}));
+    EXPECT_FALSE(store.SaveMemory());
+    EXPECT_THAT(ReaderLog(), IsEmpty());
+}
+
+} // namespace
