@@ -15,6 +15,10 @@
 
 using TVelmoraAbiProc = const char* (*)();
 
-// Defines the module's `VelmoraAbi` export.
+// Defines the module's `VelmoraAbi` export and the identifier it returns as
+// exported data (`VelmoraAbiId`), which the loader reads from the file
+// before loading it, so not even a static constructor of a library from
+// another build runs.
 #define VELMORA_DEFINE_MODULE_ABI()                                                                \
-    VELMORA_EXPORT const char* VelmoraAbi() { return VELMORA_ABI_ID; }
+    VELMORA_EXPORT const char VelmoraAbiId[] = VELMORA_ABI_ID;                                     \
+    VELMORA_EXPORT const char* VelmoraAbi() { return VelmoraAbiId; }

@@ -23,13 +23,29 @@ namespace {
 
 class ReaderLoading : public StoreTest {};
 
-TEST_F(ReaderLoading, ALibraryFromAnotherBuildIsNeverKeptLoaded) {
+// The identifier is read from the file: not even the library's static
+// constructors run.
+TEST_F(ReaderLoading, ALibraryFromAnotherBuildNeverRuns) {
     const std::string path = ReaderPath(OtherBuildReader);
+    EXPECT_EQ(ReadModuleAbi(path), "other-build");
+    EXPECT_EQ(ReadModuleAbi(ReaderPath(AcceptReader)), BuildAbi());
     EXPECT_EQ(LoadModule(path), nullptr);
     EXPECT_THAT(LastModuleError(), HasSubstr(path));
     EXPECT_THAT(LastModuleError(), HasSubstr("other-build"));
     EXPECT_FALSE(IsModuleLoaded(path));
-    EXPECT_THAT(LibrariesThat("ReadData"), IsEmpty());
+    EXPECT_THAT(ReaderLog(), IsEmpty());
+}
+
+TEST_F(ReaderLoading, FilesThatAreNoModulesOfThisProgramAreNeverLoaded) {
+    TempDir dir;
+    WriteFileBytes(dir.File("text.dlr"), {'n', 'o', 't', ' ', 'E', 'L', 'F'});
+    WriteFileBytes(dir.File("empty.dlr"), {});
+    for (const std::string& path : {dir.File("text.dlr"), dir.File("empty.dlr"), dir.File("missing.dlr"),
+                                    std::string("/bin/sh")}) {
+        EXPECT_EQ(ReadModuleAbi(path), "") << path;
+        EXPECT_EQ(LoadModule(path), nullptr) << path;
+        EXPECT_THAT(LastModuleError(), HasSubstr(path));
+    }
 }
 
 TEST_F(ReaderLoading, ALibraryOfThisBuildLoadsUntilItIsFreed) {
