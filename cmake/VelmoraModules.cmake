@@ -13,3 +13,13 @@ function(velmora_add_reader name)
       BUILD_RPATH "$ORIGIN;${VELMORA_BIN_DIR}")
   endif()
 endfunction()
+
+# Under the sanitizers, programs that load plug-ins keep Qt loaded from the
+# start: Qt makes one small allocation when it is loaded that it never frees,
+# and once the last plug-in unloads Qt the leak checker reports it against an
+# unknown module.
+function(velmora_keep_qt_loaded target)
+  if(VELMORA_SANITIZE AND VELMORA_WITH_GUI)
+    target_link_libraries(${target} PRIVATE -Wl,--no-as-needed Qt6::Core -Wl,--as-needed)
+  endif()
+endfunction()
