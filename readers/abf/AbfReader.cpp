@@ -141,22 +141,122 @@ float ChannelFactor(const THeader& header, int k, bool longHeader) {
     return std::isfinite(factor) && factor != 0 ? factor : 1.0f;
 }
 
+// What the header says about the file as a whole, checked and bounded.
 struct TLayout {
     int Channels = 0;
+    std::array<int, MaxChannels> Physical{}; // physical channel at each position
     std::int64_t Episodes = 0;
-    std::int64_t PointsPerEpisode = 0; // per channel
-    int ElemSize = 2;
-    std::uint8_t DataType = dtSmallInt;
+    std::int64_t EpisodeSamples = 0; // per channel, as stored
+    std::int64_t Points1 = 0, Points2 = 0; // what a trace keeps of them
     std::int32_t Interval1 = 0, Interval2 = 0;
-    std::int64_t Points1 = 0, Points2 = 0;
+    std::uint8_t DataType = dtSmallInt;
+    int ElemSize = 2;
     std::int64_t DataStart = 0, DataEnd = 0;
+    TDateTime StartTime = 0, EpisodeInterval = 0;
+    std::string Comment;
+    std::int32_t Resolution = 0;
+    bool LongHeader = false;
+
+    std::int64_t TracePoints() const { return Points1 + Points2; }
 };
 
-void TrimSegments(TTrace& trace, const TLayout& layout, std::int32_t count) {
+void Report(const std::string& text) { MessageBox(nullptr, text, Caption, MB_OK | MB_ICONERROR | MB_TASKMODAL); }
+
+// Fills the layout from the header; false after reporting a header the
+// reader cannot use. Counts and times that are no numbers raise.
+bool ParseLayout(const THeader& header, std::int64_t fileSize, TLayout& layout) {
+    layout.Episodes = header.Int32(16);
+    const std::int32_t startSeconds = header.Int32(24);
+    if (startSeconds < 0)
+        throw EConvertError("Invalid argument to time encode");
+    layout.StartTime = EncodeTime(startSeconds / 3600, startSeconds % 3600 / 60, startSeconds % 60, 0);
+
+    const std::int16_t dataFormat = header.Int16(100);
+    if (dataFormat != 0 && dataFormat != 1) {
+        Report("Unknown data format (" + std::to_string(dataFormat) + ")!");
+        return false;
+    }
+    layout.DataType = dataFormat == 0 ? dtSmallInt : dtSingle;
+    layout.ElemSize = dataFormat == 0 ? 2 : 4;
+
+    layout.Channels = header.Int16(120);
+    if (layout.Episodes == 0 || layout.Channels <= 0)
+        throw EDivByZero("Division by zero");
+    if (layout.Channels > MaxChannels) {
+        Report("Too many channels (" + std::to_string(layout.Channels) + ")!");
+        return false;
+    }
+    for (int p = 0; p < layout.Channels; ++p) {
+        const std::int16_t k = header.Int16(410 + 2 * static_cast<std::size_t>(p));
+        if (k < 0 || k >= MaxChannels) {
+            Report("Wrong channel number (" + std::to_string(k) + ")!");
+            return false;
+        }
+        layout.Physical[static_cast<std::size_t>(p)] = k;
+    }
+
+    const std::int32_t total = header.Int32(10);
+    const std::int32_t perEpisode = header.Int32(138);
+    const std::int64_t n = std::min<std::int64_t>(
+        perEpisode > 0 ? perEpisode / layout.Channels
+                       : std::max<std::int64_t>(0, IntDiv(total, layout.Episodes) / layout.Channels),
+        TData::MaxCount(layout.ElemSize));
+    layout.EpisodeSamples = n;
+    layout.Interval1 = RoundInt32(static_cast<Extended>(header.Single(122)) * layout.Channels);
+    layout.Interval2 = RoundInt32(static_cast<Extended>(header.Single(126)) * layout.Channels);
+    if (layout.Interval2 > 0) {
+        const std::int64_t change = header.Int32(194) / layout.Channels;
+        layout.Points1 = change == 0 ? n / 2 : std::clamp<std::int64_t>(change, 0, n);
+        layout.Points2 = change == 0 ? n / 2 : n - layout.Points1;
+    } else {
+        layout.Points1 = n;
+    }
+
+    layout.EpisodeInterval = EpisodeInterval(header.Single(178));
+    const std::int32_t dataBlock = header.Int32(40);
+    const float version = header.Single(4);
+    layout.LongHeader = dataBlock >= 12 && version >= 1.6f && header.Valid() >= TelegraphEnd;
+    if (dataBlock > 0 && std::int64_t(dataBlock) * 512 <= fileSize)
+        layout.DataStart = std::int64_t(dataBlock) * 512;
+    else
+        layout.DataStart = version - 1.5f < 0.1f ? 2048 : 6144;
+    layout.DataEnd = std::min<std::int64_t>(fileSize, layout.DataStart + std::int64_t(std::max(total, 0)) * layout.ElemSize);
+    layout.Comment = header.Text(310, 56);
+    layout.Resolution = header.Int32(252);
+    return true;
+}
+
+void AppendBlocks(const THeader& header, const TLayout& layout, TBlockList& blocks) {
+    for (int p = 0; p < layout.Channels; ++p) {
+        const auto k = static_cast<std::size_t>(layout.Physical[static_cast<std::size_t>(p)]);
+        TBlock* block = blocks.Add(std::make_unique<TBlock>());
+        block->Name = header.Text(442 + 10 * k, 10);
+        if (block->Name.empty())
+            block->Name = Format("Chan #%d", k);
+        block->YMax = layout.Resolution;
+        block->YMin = -static_cast<Extended>(layout.Resolution) - 1;
+        const float amplification = header.Single(794 + 4 * k);
+        block->ViewScale = {1, std::isfinite(amplification) && amplification != 0 ? amplification : 1};
+        block->ViewShift = {0, 0};
+        block->YUnits = header.Text(602 + 8 * k, 8);
+        block->XUnits = "ms";
+        block->Save = true;
+    }
+}
+
+// A new trace of `count` samples for the channel at a position, its time
+// table cut to the samples it holds.
+std::unique_ptr<TTrace> NewTrace(const TLayout& layout, std::int64_t episode, std::int32_t count, float scale) {
+    auto trace = std::make_unique<TTrace>(count, layout.Interval2 > 0 ? 2 : 1, layout.DataType);
     const auto points1 = static_cast<std::int32_t>(std::min<std::int64_t>(layout.Points1, count));
-    trace.SetSegment(0, {layout.Interval1, points1});
+    trace->SetSegment(0, {layout.Interval1, points1});
     if (layout.Interval2 > 0)
-        trace.SetSegment(1, {layout.Interval2, count - points1});
+        trace->SetSegment(1, {layout.Interval2, count - points1});
+    trace->Time = layout.StartTime + static_cast<TDateTime>(episode) * layout.EpisodeInterval;
+    trace->Scale = scale;
+    trace->Marked = false;
+    trace->Comment = layout.Comment;
+    return trace;
 }
 
 // Copies one run of multiplexed samples into the channels' traces: frame f
@@ -178,139 +278,32 @@ void Demultiplex(const std::uint8_t* run, std::int64_t samples, int channels, st
         std::memcpy(dst[p] + frames * Elem, run + p * Elem, Elem);
 }
 
-} // namespace
 
-std::string FilterText() { return Format("%s files (%s)|%s", "Axon Binary", "*.abf;*.dat", "*.abf;*.dat"); }
-
-bool ReadAbf(const std::string& fileName, TBlockList& blocks) {
-    TFileStream file(fileName, fmOpenRead);
-    const std::int64_t fileSize = file.Size();
-    const THeader header(file);
-    if (header.Valid() < 40 || !SignatureKnown(header))
-        return false;
-    const std::int16_t fileType = header.Int16(36);
-    if (fileType < 1 || fileType > 3 || header.Valid() < ShortHeaderEnd)
-        return false;
-
-    TLayout layout;
-    layout.Episodes = header.Int32(16);
-    const std::int32_t startSeconds = header.Int32(24);
-    if (startSeconds < 0)
-        throw EConvertError("Invalid argument to time encode");
-    const TDateTime startTime = EncodeTime(startSeconds / 3600, startSeconds % 3600 / 60, startSeconds % 60, 0);
-
-    const std::int16_t dataFormat = header.Int16(100);
-    if (dataFormat != 0 && dataFormat != 1) {
-        MessageBox(nullptr, "Unknown data format (" + std::to_string(dataFormat) + ")!", Caption,
-                   MB_OK | MB_ICONERROR | MB_TASKMODAL);
-        return true;
-    }
-    layout.DataType = dataFormat == 0 ? dtSmallInt : dtSingle;
-    layout.ElemSize = dataFormat == 0 ? 2 : 4;
-
-    layout.Channels = header.Int16(120);
-    if (layout.Episodes == 0 || layout.Channels <= 0)
-        throw EDivByZero("Division by zero");
-    if (layout.Channels > MaxChannels) {
-        MessageBox(nullptr, "Too many channels (" + std::to_string(layout.Channels) + ")!", Caption,
-                   MB_OK | MB_ICONERROR | MB_TASKMODAL);
-        return true;
-    }
-    std::vector<int> physical(static_cast<std::size_t>(layout.Channels));
-    for (int p = 0; p < layout.Channels; ++p) {
-        const std::int16_t k = header.Int16(410 + 2 * p);
-        if (k < 0 || k >= MaxChannels) {
-            MessageBox(nullptr, "Wrong channel number (" + std::to_string(k) + ")!", Caption,
-                       MB_OK | MB_ICONERROR | MB_TASKMODAL);
-            return true;
-        }
-        physical[static_cast<std::size_t>(p)] = k;
-    }
-
-    const std::int32_t total = header.Int32(10);
-    const std::int32_t perEpisode = header.Int32(138);
-    layout.PointsPerEpisode = perEpisode > 0 ? perEpisode / layout.Channels
-                                             : std::max<std::int64_t>(0, IntDiv(total, layout.Episodes) / layout.Channels);
-    layout.PointsPerEpisode = std::min<std::int64_t>(layout.PointsPerEpisode, TData::MaxCount(layout.ElemSize));
-
-    layout.Interval1 = RoundInt32(static_cast<Extended>(header.Single(122)) * layout.Channels);
-    layout.Interval2 = RoundInt32(static_cast<Extended>(header.Single(126)) * layout.Channels);
-    const std::int64_t n = layout.PointsPerEpisode;
-    if (layout.Interval2 > 0) {
-        const std::int64_t change = header.Int32(194) / layout.Channels;
-        if (change == 0) {
-            layout.Points1 = layout.Points2 = n / 2;
-        } else {
-            layout.Points1 = std::clamp<std::int64_t>(change, 0, n);
-            layout.Points2 = n - layout.Points1;
-        }
-    } else {
-        layout.Points1 = n;
-        layout.Points2 = 0;
-    }
-
-    const TDateTime episodeInterval = EpisodeInterval(header.Single(178));
-    const std::int32_t dataBlock = header.Int32(40);
-    const float version = header.Single(4);
-    const bool longHeader = dataBlock >= 12 && version >= 1.6f && header.Valid() >= TelegraphEnd;
-    if (dataBlock > 0 && std::int64_t(dataBlock) * 512 <= fileSize)
-        layout.DataStart = std::int64_t(dataBlock) * 512;
-    else
-        layout.DataStart = version - 1.5f < 0.1f ? 2048 : 6144;
-    layout.DataEnd = std::min<std::int64_t>(fileSize, layout.DataStart + std::int64_t(std::max(total, 0)) * layout.ElemSize);
-
-    const std::string comment = header.Text(310, 56);
-    const std::int32_t resolution = header.Int32(252);
-    const bool rangeFromSamples = layout.DataType == dtSingle || resolution <= 0;
-
-    const int firstBlock = blocks.Count();
-    for (int p = 0; p < layout.Channels; ++p) {
-        const int k = physical[static_cast<std::size_t>(p)];
-        TBlock* block = blocks.Add(std::make_unique<TBlock>());
-        block->Name = header.Text(442 + 10 * static_cast<std::size_t>(k), 10);
-        if (block->Name.empty())
-            block->Name = Format("Chan #%d", k);
-        block->YMax = resolution;
-        block->YMin = -static_cast<Extended>(resolution) - 1;
-        const float amplification = header.Single(794 + 4 * k);
-        block->ViewScale = {1, std::isfinite(amplification) && amplification != 0 ? amplification : 1};
-        block->ViewShift = {0, 0};
-        block->YUnits = header.Text(602 + 8 * static_cast<std::size_t>(k), 8);
-        block->XUnits = "ms";
-        block->Save = true;
-    }
-
-    std::vector<float> factors(static_cast<std::size_t>(layout.Channels));
-    for (int p = 0; p < layout.Channels; ++p)
-        factors[static_cast<std::size_t>(p)] =
-            layout.DataType == dtSingle ? 1.0f : ChannelFactor(header, physical[static_cast<std::size_t>(p)], longHeader);
-
+// Reads episode after episode while the data last: each channel's samples of
+// an episode become a trace of its block.
+void ReadEpisodes(TStream& file, const THeader& header, const TLayout& layout, TBlockList& blocks, int firstBlock) {
     const std::int64_t channels = layout.Channels;
-    const std::int64_t episodeSamples = n * channels;
+    std::array<float, MaxChannels> scales{};
+    for (int p = 0; p < layout.Channels; ++p)
+        scales[static_cast<std::size_t>(p)] =
+            layout.DataType == dtSingle ? 1.0f
+                                        : ChannelFactor(header, layout.Physical[static_cast<std::size_t>(p)], layout.LongHeader);
     std::vector<std::uint8_t> buffer;
     std::vector<TTrace*> traces(static_cast<std::size_t>(channels));
     std::int64_t episodeStart = layout.DataStart;
-    for (std::int64_t e = 0; e < layout.Episodes && n > 0 && episodeStart < layout.DataEnd; ++e) {
+    for (std::int64_t e = 0; e < layout.Episodes && episodeStart < layout.DataEnd; ++e) {
         // An odd count split at the middle leaves the episode's last frame out.
-        const std::int64_t available = std::min({episodeSamples, (layout.Points1 + layout.Points2) * channels,
-                                                 (layout.DataEnd - episodeStart) / layout.ElemSize});
+        const std::int64_t available = std::min(layout.TracePoints() * channels,
+                                                (layout.DataEnd - episodeStart) / layout.ElemSize);
         if (available <= 0)
             break;
         for (int p = 0; p < layout.Channels; ++p) {
             // Channel p's samples of this episode that the file really holds.
             const std::int64_t count = available > p ? (available - p + channels - 1) / channels : 0;
-            if (count == 0) {
-                traces[static_cast<std::size_t>(p)] = nullptr;
-                continue;
-            }
-            auto trace = std::make_unique<TTrace>(static_cast<std::int32_t>(count), layout.Interval2 > 0 ? 2 : 1,
-                                                  layout.DataType);
-            TrimSegments(*trace, layout, static_cast<std::int32_t>(count));
-            trace->Time = startTime + static_cast<TDateTime>(e) * episodeInterval;
-            trace->Scale = factors[static_cast<std::size_t>(p)];
-            trace->Marked = false;
-            trace->Comment = comment;
-            traces[static_cast<std::size_t>(p)] = blocks.Items(firstBlock + p)->Add(std::move(trace));
+            traces[static_cast<std::size_t>(p)] =
+                count == 0 ? nullptr
+                           : blocks.Items(firstBlock + p)->Add(NewTrace(layout, e, static_cast<std::int32_t>(count),
+                                                                        scales[static_cast<std::size_t>(p)]));
         }
         file.SetPosition(episodeStart);
         if (channels == 1) {
@@ -318,8 +311,7 @@ bool ReadAbf(const std::string& fileName, TBlockList& blocks) {
         } else {
             // Whole frames at a time through a buffer of about 4 MB.
             const std::int64_t runSamples = std::max<std::int64_t>(channels, (std::int64_t(1) << 21) / channels * channels);
-            std::int64_t done = 0;
-            while (done < available) {
+            for (std::int64_t done = 0; done < available;) {
                 const std::int64_t samples = std::min(runSamples, available - done);
                 buffer.resize(static_cast<std::size_t>(samples * layout.ElemSize));
                 file.ReadBuffer(buffer.data(), samples * layout.ElemSize);
@@ -330,10 +322,31 @@ bool ReadAbf(const std::string& fileName, TBlockList& blocks) {
                 done += samples;
             }
         }
-        episodeStart += episodeSamples * layout.ElemSize;
+        episodeStart += layout.EpisodeSamples * channels * layout.ElemSize;
     }
+}
 
-    if (rangeFromSamples)
+} // namespace
+
+std::string FilterText() { return Format("%s files (%s)|%s", "Axon Binary", "*.abf;*.dat", "*.abf;*.dat"); }
+
+bool ReadAbf(const std::string& fileName, TBlockList& blocks) {
+    TFileStream file(fileName, fmOpenRead);
+    const THeader header(file);
+    if (header.Valid() < 40 || !SignatureKnown(header))
+        return false;
+    const std::int16_t fileType = header.Int16(36);
+    if (fileType < 1 || fileType > 3 || header.Valid() < ShortHeaderEnd)
+        return false;
+    TLayout layout;
+    if (!ParseLayout(header, file.Size(), layout))
+        return true;
+    const int firstBlock = blocks.Count();
+    AppendBlocks(header, layout, blocks);
+    ReadEpisodes(file, header, layout, blocks, firstBlock);
+    // Float samples are physical values, and a resolution that is not
+    // positive tells nothing: the range comes from the samples.
+    if (layout.DataType == dtSingle || layout.Resolution <= 0)
         for (int p = 0; p < layout.Channels; ++p)
             FindBlockMinMax(*blocks.Items(firstBlock + p));
     return true;
