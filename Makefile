@@ -3,7 +3,7 @@ BUILD      ?= build
 GENERATOR  ?= Ninja
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build run test test-sanitize bench clean
+.PHONY: all deps configure build run test test-sanitize fuzz bench clean
 
 all: build
 
@@ -19,8 +19,8 @@ build: configure
 # Writes the demo recording and shows what the program reads from it. The
 # settings stay in build/velmora.INI, apart from an installed program's.
 run: build
-	@VELMORA_INI=$(CURDIR)/$(BUILD)/velmora.INI $(BUILD)/bin/velmora-cli demo $(BUILD)/demo.abf
-	@VELMORA_INI=$(CURDIR)/$(BUILD)/velmora.INI $(BUILD)/bin/velmora-cli info $(BUILD)/demo.abf
+	@VELMORA_INI=$(CURDIR)/$(BUILD)/velmora.INI $(BUILD)/bin/velmora-cli demo $(BUILD)/demo.vmr
+	@VELMORA_INI=$(CURDIR)/$(BUILD)/velmora.INI $(BUILD)/bin/velmora-cli info $(BUILD)/demo.vmr
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j2
@@ -29,6 +29,25 @@ test: build
 test-sanitize:
 	@$(MAKE) --no-print-directory test BUILD=build-sanitize \
 		CMAKE_ARGS="-DVELMORA_SANITIZE=address,undefined -DVELMORA_BUILD_BENCH=OFF"
+
+# The fuzzers (clang, libFuzzer, address and undefined-behaviour checks)
+# over the parsing code: each runs FUZZ_SECONDS from the generated seeds.
+FUZZ_SECONDS ?= 30
+FUZZ_BUILD   ?= build-fuzz
+fuzz: deps
+	@test -f $(FUZZ_BUILD)/build.ninja || CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G $(GENERATOR) \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_FUZZ=ON -DVELMORA_SANITIZE=address,undefined \
+		-DVELMORA_WITH_GUI=OFF -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_BENCH=OFF
+	@cmake --build $(FUZZ_BUILD)
+	@$(FUZZ_BUILD)/fuzz/make_seeds $(FUZZ_BUILD)/seeds
+	@for target in lzss native abf; do \
+		mkdir -p $(FUZZ_BUILD)/corpus/$$target; \
+		echo "fuzzing $$target for $(FUZZ_SECONDS) s"; \
+		$(FUZZ_BUILD)/fuzz/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -print_final_stats=1 \
+			-artifact_prefix=$(FUZZ_BUILD)/fuzz-$$target- $(FUZZ_BUILD)/corpus/$$target $(FUZZ_BUILD)/seeds/$$target \
+			2>$(FUZZ_BUILD)/fuzz-$$target.log || { tail -50 $(FUZZ_BUILD)/fuzz-$$target.log; exit 1; }; \
+		grep -E 'stat::number_of_executed_units|Done' $(FUZZ_BUILD)/fuzz-$$target.log | head -2; \
+	done
 
 bench: build
 	@$(BUILD)/bench/bench_abf_read

@@ -12,6 +12,11 @@ enum TExitCode { ExitOk = 0, ExitFileError = 1, ExitUsage = 2 };
 int InfoCommand(const std::vector<std::string>& files, bool json);
 // Block and trace numbers count from 1; 0 means all.
 int DumpCommand(const std::string& file, int block, int trace, bool csv);
+// Several files get their blocks renamed after their files; every block is
+// marked for saving unless markedOnly.
+int ConvertCommand(const std::vector<std::string>& files, const std::string& outFile, bool compress,
+                   bool markedOnly);
+// An ABF file, or a native one when the name ends in ".vmr".
 int DemoCommand(const std::string& outFile);
 
 // The name of a sample type as the command line prints it.

@@ -4,12 +4,14 @@
 // grow denser with the current. Channel "Vm" (mV) and the injected current
 // "Im" (pA), 20 kHz per channel, 500 ms a sweep, written as an ABF file.
 #include "AbfWriter.h"
+#include "CliStore.h"
 #include "Commands.h"
 
 #include "qelHooks.h"
 #include "qelSysUtils.h"
 
 #include <cmath>
+#include <cstdio>
 #include <random>
 
 namespace velmora::cli {
@@ -60,9 +62,7 @@ TSweep SimulateSweep(int sweep, std::mt19937& noise) {
     return s;
 }
 
-} // namespace
-
-int DemoCommand(const std::string& outFile) {
+void WriteDemoAbf(const std::string& outFile) {
     std::mt19937 noise(20261212);
     std::vector<TSweep> sweeps;
     for (int e = 0; e < Sweeps; ++e)
@@ -79,17 +79,30 @@ int DemoCommand(const std::string& outFile) {
     spec.Comment = "Velmora demo: current-clamp steps";
     spec.Channels[0] = {"Vm", "mV", 1, 1, 0.01f, 1, 0, 1};
     spec.Channels[1] = {"Im", "pA", 1, 1, 0.0005f, 1, 0, 1};
+    abf::WriteAbf(outFile, spec, [&](int episode, int position, std::int64_t index) {
+        const TSweep& s = sweeps[static_cast<std::size_t>(episode)];
+        return position == 0 ? std::round(s.Vm[static_cast<std::size_t>(index)] / VmPerCount)
+                             : std::round(s.Im[static_cast<std::size_t>(index)] / ImPerCount);
+    });
+}
+
+} // namespace
+
+// A native demo is the ABF demo opened and saved as the program would.
+int DemoCommand(const std::string& outFile) {
+    const bool native = SameText(ExtractFileExt(outFile), ".vmr");
+    const std::string abfFile = native ? outFile + ".demo.abf" : outFile;
     try {
-        abf::WriteAbf(outFile, spec, [&](int episode, int position, std::int64_t index) {
-            const TSweep& s = sweeps[static_cast<std::size_t>(episode)];
-            return position == 0 ? std::round(s.Vm[static_cast<std::size_t>(index)] / VmPerCount)
-                                 : std::round(s.Im[static_cast<std::size_t>(index)] / ImPerCount);
-        });
+        WriteDemoAbf(abfFile);
     } catch (const std::exception& e) {
         MessageBox(nullptr, e.what(), ApplicationTitle(), MB_OK | MB_ICONERROR);
         return ExitFileError;
     }
-    return ExitOk;
+    if (!native)
+        return ExitOk;
+    const int result = ConvertCommand({abfFile}, outFile, true, false);
+    std::remove(abfFile.c_str());
+    return result;
 }
 
 } // namespace velmora::cli

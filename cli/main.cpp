@@ -2,6 +2,7 @@
 // plug-ins as the desktop program.
 #include "CliStore.h"
 #include "Commands.h"
+#include "TerminalProgress.h"
 
 #include "qelModule.h"
 #include "qelSysUtils.h"
@@ -24,7 +25,12 @@ const char* const Usage =
     "  dump FILE [--block N] [--trace N] [--csv]\n"
     "                             times (ms) and physical values of the samples;\n"
     "                             blocks and traces count from 1\n"
-    "  demo OUT                   write the synthetic demo recording (an ABF file)\n"
+    "  convert FILE... -o OUT.vmr [--no-compress] [--marked-only]\n"
+    "                             save what the files hold as one native file;\n"
+    "                             every block unless --marked-only (then the\n"
+    "                             blocks the readers marked, or all if none)\n"
+    "  demo OUT                   write the synthetic demo recording: native\n"
+    "                             when OUT ends in .vmr, else an ABF file\n"
     "\n"
     "Options:\n"
     "  --help                     show this text\n"
@@ -60,7 +66,8 @@ int Run(const std::vector<std::string>& args) {
         return ExitOk;
     }
     std::vector<std::string> files;
-    bool json = false, csv = false;
+    bool json = false, csv = false, compress = true, markedOnly = false;
+    std::string outFile;
     int block = 0, trace = 0;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -71,6 +78,14 @@ int Run(const std::vector<std::string>& args) {
             json = true;
         } else if (a == "--csv" && command == "dump") {
             csv = true;
+        } else if (a == "--no-compress" && command == "convert") {
+            compress = false;
+        } else if (a == "--marked-only" && command == "convert") {
+            markedOnly = true;
+        } else if (a == "-o" && command == "convert") {
+            if (i + 1 >= args.size())
+                return UsageError("-o needs the output file");
+            outFile = args[++i];
         } else if ((a == "--block" || a == "--trace") && command == "dump") {
             if (i + 1 >= args.size() || !ParseNumber(args[i + 1], a == "--block" ? block : trace))
                 return UsageError(a + " needs a number from 1 on");
@@ -91,6 +106,13 @@ int Run(const std::vector<std::string>& args) {
             return UsageError("dump needs exactly one file");
         return DumpCommand(files[0], block, trace, csv);
     }
+    if (command == "convert") {
+        if (files.empty())
+            return UsageError("convert needs at least one file");
+        if (outFile.empty())
+            return UsageError("convert needs -o OUT.vmr");
+        return ConvertCommand(files, outFile, compress, markedOnly);
+    }
     if (command == "demo") {
         if (files.size() != 1)
             return UsageError("demo needs exactly one output file");
@@ -103,6 +125,7 @@ int Run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     InstallConsoleMessages();
+    InstallTerminalProgress();
     try {
         return Run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (...) {

@@ -124,6 +124,15 @@ void Real48FromExtended(Extended value, std::uint8_t* bytes) {
     PutReal48(negative, static_cast<unsigned>(exponent), static_cast<std::uint64_t>(fraction), bytes);
 }
 
+float ExtendedToSingle(Extended value) {
+    // The midpoint between the largest single and 2^128: from there on the
+    // value rounds to infinity.
+    constexpr Extended Overflow = 340282356779733661637539395458142568448.0L;
+    if (std::isfinite(value) && std::fabs(value) >= Overflow)
+        return value < 0 ? -HUGE_VALF : HUGE_VALF;
+    return static_cast<float>(value);
+}
+
 Extended Real48ToExtended(const std::uint8_t* bytes) {
     const unsigned exponent = bytes[0];
     if (exponent == 0)

@@ -28,6 +28,10 @@ QELCORE_EXPORT Extended BytesToExtended(const std::uint8_t* bytes);
 // stores the largest one with its sign, and a magnitude below 2^-128 after
 // rounding stores zero. The fraction is rounded to nearest, ties to even.
 QELCORE_EXPORT void Real48FromExtended(Extended value, std::uint8_t* bytes);
+
+// The nearest single; a magnitude beyond the single range gives an
+// infinity of its sign (never undefined behaviour).
+QELCORE_EXPORT float ExtendedToSingle(Extended value);
 QELCORE_EXPORT Extended Real48ToExtended(const std::uint8_t* bytes);
 
 } // namespace velmora

@@ -70,15 +70,6 @@ std::uint32_t WrapToBits(Extended value, int bits) {
     return static_cast<std::uint32_t>(r);
 }
 
-float ToSingle(Extended value) {
-    // The midpoint between the largest single and 2^128: from there on the
-    // value rounds to infinity.
-    constexpr Extended Overflow = 340282356779733661637539395458142568448.0L;
-    if (std::isfinite(value) && std::fabs(value) >= Overflow)
-        return value < 0 ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
-    return static_cast<float>(value);
-}
-
 } // namespace
 
 int DataTypeSize(std::uint8_t dataType) {
@@ -236,7 +227,7 @@ void TData::Put(std::int32_t index, Extended value) {
         break;
     }
     case dtSingle: {
-        const float f = ToSingle(value);
+        const float f = ExtendedToSingle(value);
         std::memcpy(p, &f, sizeof f);
         break;
     }

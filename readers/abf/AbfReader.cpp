@@ -332,6 +332,11 @@ std::string FilterText() { return Format("%s files (%s)|%s", "Axon Binary", "*.a
 
 bool ReadAbf(const std::string& fileName, TBlockList& blocks) {
     TFileStream file(fileName, fmOpenRead);
+    return ReadAbf(file, blocks);
+}
+
+bool ReadAbf(TStream& file, TBlockList& blocks) {
+    file.SetPosition(0);
     const THeader header(file);
     if (header.Valid() < 40 || !SignatureKnown(header))
         return false;

@@ -19,5 +19,7 @@ std::string FilterText();
 // kept). A header whose episode or channel count is zero, or whose start
 // time is no time of day, raises (the host counts that as a refusal).
 bool ReadAbf(const std::string& fileName, TBlockList& blocks);
+// The same from a stream of known size (the fuzzer's memory stream).
+bool ReadAbf(TStream& file, TBlockList& blocks);
 
 } // namespace velmora::abf

@@ -1,5 +1,6 @@
 // velmora-cli run as a user runs it: exit status, stdout and stderr.
 #include "../abf/AbfFixtures.h"
+#include "../native/NativeFixtures.h"
 #include "MiniJson.h"
 
 #include <gtest/gtest.h>
@@ -182,4 +183,72 @@ TEST_F(Cli, SeveralFilesAreRenamedAfterTheirFiles) {
     EXPECT_EQ(run.Exit, 0) << run.Err;
     EXPECT_TRUE(Contains(run.Out, "Block 3: second.Chan")) << run.Out;
     EXPECT_TRUE(Contains(run.Out, "Block 2: two-channels.Im")) << run.Out;
+}
+
+TEST_F(Cli, ConvertWritesOneNativeFileThatReadsLikeTheOriginals) {
+    const std::string copy = Dir.File("second.abf");
+    std::filesystem::copy_file(Recording, copy);
+    const std::string out = Dir.File("both.vmr");
+    CliRun run = RunCli(Dir, {"convert", Recording, copy, "-o", out});
+    ASSERT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_EQ(ReadFileBytes(out)[4], 'C');
+    run = RunCli(Dir, {"info", out});
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_TRUE(Contains(run.Out, "4 blocks")) << run.Out;
+    EXPECT_TRUE(Contains(run.Out, "Block 4: second.Im")) << run.Out;
+    // One file converted plain dumps exactly as the original.
+    const std::string single = Dir.File("single.vmr");
+    ASSERT_EQ(RunCli(Dir, {"convert", Recording, "-o", single, "--no-compress"}).Exit, 0);
+    EXPECT_EQ(ReadFileBytes(single)[4], '1');
+    EXPECT_EQ(RunCli(Dir, {"dump", single, "--csv"}).Out, RunCli(Dir, {"dump", Recording, "--csv"}).Out);
+}
+
+TEST_F(Cli, ConvertMarkedOnlyKeepsTheReadersMarks) {
+    // A native file whose first block is not marked for saving, the second is.
+    NativeBytes file;
+    file.Raw("RDT2").Byte('1').Int32(2);
+    for (std::uint8_t save : {0, 1}) {
+        file.BlockHead(save ? "kept" : "left").Int32(1).Trace({1, 2});
+        file.Int32(0).Int32(0).Single(0).Single(0).Single(1).Single(1).Single(0).Single(0).Single(0).Single(0);
+        file.Byte(0).Byte(save);
+    }
+    WriteFileBytes(Dir.File("marks.vmr"), file.Bytes);
+    const std::string marked = Dir.File("marked.vmr");
+    ASSERT_EQ(RunCli(Dir, {"convert", Dir.File("marks.vmr"), "-o", marked, "--marked-only"}).Exit, 0);
+    CliRun run = RunCli(Dir, {"info", marked});
+    EXPECT_TRUE(Contains(run.Out, "1 block\n")) << run.Out;
+    EXPECT_TRUE(Contains(run.Out, "Block 1: kept")) << run.Out;
+    // Without the option every block is marked and written.
+    const std::string all = Dir.File("all.vmr");
+    ASSERT_EQ(RunCli(Dir, {"convert", Dir.File("marks.vmr"), "-o", all}).Exit, 0);
+    run = RunCli(Dir, {"info", all});
+    EXPECT_TRUE(Contains(run.Out, "2 blocks")) << run.Out;
+    EXPECT_FALSE(Contains(run.Out, "marked for saving: no")) << run.Out;
+}
+
+TEST_F(Cli, ConvertRefusesToDropAFileOrGuessTheOutput) {
+    const std::string out = Dir.File("never.vmr");
+    CliRun run = RunCli(Dir, {"convert", Recording, Dir.File("missing.abf"), "-o", out});
+    EXPECT_EQ(run.Exit, 1);
+    EXPECT_TRUE(Contains(run.Err, "File not found!")) << run.Err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+    run = RunCli(Dir, {"convert", Recording});
+    EXPECT_EQ(run.Exit, 2);
+    EXPECT_TRUE(Contains(run.Err, "-o OUT.vmr")) << run.Err;
+    run = RunCli(Dir, {"convert", Recording, "-o", Dir.File("no-folder/x.vmr")});
+    EXPECT_EQ(run.Exit, 1);
+    EXPECT_TRUE(Contains(run.Err, "Couldn't save to")) << run.Err;
+}
+
+TEST_F(Cli, DemoByExtensionWritesANativeFile) {
+    const std::string demo = Dir.File("demo.vmr");
+    ASSERT_EQ(RunCli(Dir, {"demo", demo}).Exit, 0);
+    const auto bytes = ReadFileBytes(demo);
+    ASSERT_GE(bytes.size(), 5u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 5), "RDT2C");
+    const CliRun run = RunCli(Dir, {"info", demo});
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_TRUE(Contains(run.Out, "Block 1: Vm")) << run.Out;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir.Path()), std::filesystem::directory_iterator()),
+              4); // two-channels.abf, demo.vmr, out.txt, err.txt: no leftover
 }

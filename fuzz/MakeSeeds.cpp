@@ -1,0 +1,77 @@
+// Writes the fuzzers' seed corpora with the builders the tests use: ABF
+// files from the ABF writer, native files and LZSS streams from the saver's
+// writer and encoder.
+#include "AbfWriter.h"
+#include "LzssEncoder.h"
+#include "NativeWriter.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace velmora;
+
+namespace {
+
+void Save(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+}
+
+double Wave(int e, int p, std::int64_t i) { return static_cast<double>((e * 131 + p * 17 + i * 7) % 4000 - 2000); }
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_seeds FOLDER\n");
+        return 2;
+    }
+    const std::string root = argv[1];
+    for (const char* sub : {"abf", "native", "lzss"})
+        std::filesystem::create_directories(root + "/" + sub);
+
+    abf::TAbfSpec one;
+    one.Episodes = 2;
+    one.SamplesPerEpisode = 64;
+    one.Version = 1.3f;
+    Save(root + "/abf/one-channel-short-header.abf", abf::BuildAbf(one, Wave));
+    abf::TAbfSpec two = one;
+    two.Version = 1.83f;
+    two.Sequence = {0, 2};
+    two.SecondInterval = 200;
+    two.ClockChange = 40;
+    two.Channels[2].TelegraphEnable = 1;
+    two.Channels[2].TelegraphGain = 5;
+    Save(root + "/abf/two-channels-long-header.abf", abf::BuildAbf(two, Wave));
+    abf::TAbfSpec floats = one;
+    floats.DataFormat = 1;
+    Save(root + "/abf/float-samples.abf", abf::BuildAbf(floats, Wave));
+
+    TBlock block;
+    block.Name = "seed";
+    block.Comment.SetText("a\r\nb\r\n");
+    for (int t = 0; t < 3; ++t) {
+        TTrace* trace = block.Add(std::make_unique<TTrace>(32, t == 2 ? -1 : 1, t == 1 ? dtSingle : dtSmallInt));
+        for (int i = 0; i < 32; ++i) {
+            trace->Put(i, Wave(t, 0, i));
+            if (t == 2)
+                trace->SetSampleTime(i, i * 0.1L);
+        }
+        if (t != 2)
+            trace->SetSegment(0, {100, 32});
+        trace->Params.Add(t);
+    }
+    for (bool compress : {false, true}) {
+        TMemoryStream out;
+        native::WriteNative(out, {&block}, compress);
+        Save(root + (compress ? "/native/compressed.vmr" : "/native/plain.vmr"), out.Bytes());
+        if (compress)
+            Save(root + "/lzss/native-body.lzss",
+                 std::vector<std::uint8_t>(out.Bytes().begin() + 5, out.Bytes().end()));
+    }
+    const std::string text = "electrophysiology electrophysiology 0000000000000000000000 abcabcabcabc";
+    Save(root + "/lzss/text.lzss", lzss::Compress(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    return 0;
+}

@@ -1,0 +1,22 @@
+// Reading the native data file ("RDT2"): every field of every block and
+// trace as the model keeps them, plain or LZSS-compressed. Qt-free, so it is
+// tested and fuzzed without a display; rdnative.dlr wraps it.
+#pragma once
+
+#include "qelTypes.h"
+
+#include <string>
+
+namespace velmora::native {
+
+// "Velmora data files (*.vmr)|*.vmr"
+std::string FilterText();
+
+// Appends the file's blocks. False when it does not start with "RDT2".
+// A damaged trace ends the read (the trace is dropped, the blocks before it
+// are kept, True); damaged block fields raise, as the host expects of a
+// reader that fails (the blocks appended so far stay in the list).
+bool ReadNative(TStream& file, TBlockList& blocks);
+bool ReadNative(const std::string& fileName, TBlockList& blocks);
+
+} // namespace velmora::native

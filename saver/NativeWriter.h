@@ -1,0 +1,32 @@
+// Writing the native data file exactly as the native reader reads it.
+#pragma once
+
+#include "qelTypes.h"
+
+#include <string>
+#include <vector>
+
+namespace velmora::native {
+
+// The variant byte of an uncompressed file: a body with time units. The
+// reader takes any byte but "0" (no time units) and "C" (compressed) so.
+constexpr char PlainVariant = '1';
+constexpr char CompressedVariant = 'C';
+
+// The blocks a save writes: those marked for saving, in store order, or all
+// of them when none is marked.
+std::vector<const TBlock*> BlocksToSave(const TCustomStore& store);
+
+// The whole file: "RDT2", the variant byte, then the body (BlockCount and
+// the block records), LZSS-compressed when asked.
+void WriteNative(TStream& out, const std::vector<const TBlock*>& blocks, bool compress);
+
+// Saves so that a failure never damages an existing file: the file is
+// written under a temporary name in the target's folder, flushed, and
+// renamed over the target only when complete. A target that is a symbolic
+// link is written through to the file it names, which keeps its
+// permissions. False when the file could not be written (nothing is left
+// behind).
+bool SaveNativeFile(const std::string& fileName, const std::vector<const TBlock*>& blocks, bool compress);
+
+} // namespace velmora::native

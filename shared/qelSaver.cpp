@@ -1,0 +1,37 @@
+#include "qelSaver.h"
+
+#include "qelHooks.h"
+#include "qelModule.h"
+#include "qelSysUtils.h"
+
+namespace velmora {
+
+std::string SaverFileName() { return "saver.so"; }
+
+bool SaveWithSaver(TDataStore& store, const std::string& fileName, bool compress) {
+    const std::string shown = UpperCase(SaverFileName());
+    auto report = [](const std::string& text) {
+        MessageBox(ApplicationHandle(), text, ApplicationTitle(), MB_OK | MB_ICONERROR);
+    };
+    TModuleHandle saver = LoadModule(ProgramFolder() + SaverFileName());
+    if (!saver) {
+        report("Couldn't find " + shown + " file");
+        return false;
+    }
+    struct TUnload {
+        TModuleHandle Module;
+        ~TUnload() { FreeModule(Module); }
+    } unload{saver};
+    auto saveData = reinterpret_cast<TSaveDataProc>(GetProcAddress(saver, "SaveData"));
+    if (!saveData) {
+        report("File " + shown + " corrupted");
+        return false;
+    }
+    if (!saveData(fileName.c_str(), &store, compress)) {
+        report("Couldn't save to " + fileName);
+        return false;
+    }
+    return true;
+}
+
+} // namespace velmora

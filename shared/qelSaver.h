@@ -1,0 +1,29 @@
+// The contract of the saver module, which the front ends load at each save.
+#pragma once
+
+#include "qelData.h"
+#include "qelcore_export.h"
+
+#include <string>
+
+namespace velmora {
+
+// Writes the store's blocks as a native data file; true when the file was
+// written. A failed save leaves an existing file as it was.
+using TSaveDataProc = bool (*)(const char* fileName, TDataStore* store, bool compress);
+
+} // namespace velmora
+
+namespace velmora {
+
+// The saver module's file in the program folder, and its name as messages
+// show it ("SAVER.SO").
+QELCORE_EXPORT std::string SaverFileName();
+
+// Saves the store as both front ends do: loads the saver module from the
+// program folder, calls SaveData, unloads it again. Failures are reported
+// in message boxes: "Couldn't find SAVER.SO file", "File SAVER.SO
+// corrupted", "Couldn't save to " + the file name. True when written.
+QELCORE_EXPORT bool SaveWithSaver(TDataStore& store, const std::string& fileName, bool compress);
+
+} // namespace velmora
