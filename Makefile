@@ -38,7 +38,7 @@ fuzz: deps
 	@test -f $(FUZZ_BUILD)/build.ninja || CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G $(GENERATOR) \
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_FUZZ=ON -DVELMORA_SANITIZE=address,undefined \
 		-DVELMORA_WITH_GUI=OFF -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_BENCH=OFF
-	@cmake --build $(FUZZ_BUILD)
+	@cmake --build $(FUZZ_BUILD) --target fuzz_lzss fuzz_native fuzz_abf make_seeds
 	@$(FUZZ_BUILD)/fuzz/make_seeds $(FUZZ_BUILD)/seeds
 	@for target in lzss native abf; do \
 		mkdir -p $(FUZZ_BUILD)/corpus/$$target; \
@@ -51,6 +51,7 @@ fuzz: deps
 
 bench: build
 	@$(BUILD)/bench/bench_abf_read
+	@$(BUILD)/bench/bench_lzss
 
 clean:
 	rm -rf $(BUILD)

@@ -27,6 +27,7 @@
 #include "LzssEncoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace velmora::lzss {
@@ -49,14 +50,18 @@ constexpr int ChainDepth[Levels] = {48, 48, 256};
 
 // The hash tables of the longer prefixes can be smaller: their chains are
 // short, and a collision costs one byte comparison.
-constexpr int HashBits[Levels] = {14, 12, 12};
-constexpr std::size_t HeadOffset[Levels + 1] = {0, std::size_t(1) << HashBits[0],
-                                                 (std::size_t(1) << HashBits[0]) +
-                                                     (std::size_t(1) << HashBits[1]),
-                                                 (std::size_t(1) << HashBits[0]) +
-                                                     (std::size_t(1) << HashBits[1]) +
-                                                     (std::size_t(1) << HashBits[2])};
+constexpr int HashBits[Levels] = {15, 12, 12};
+// Where each level's heads start in the one table of all heads.
+constexpr auto HeadOffset = [] {
+    std::array<std::size_t, Levels + 1> offsets{};
+    for (int level = 0; level < Levels; ++level)
+        offsets[level + 1] = offsets[level] + (std::size_t(1) << HashBits[level]);
+    return offsets;
+}();
 constexpr std::size_t HeadCount = HeadOffset[Levels];
+// The shortest prefix is that of the shortest match (its chain alone tells
+// whether a position has a match at all); a prefix is hashed from one word.
+static_assert(KeyLength[0] == MinMatch && KeyLength[Levels - 1] <= 8);
 // Twice the window, so a link is never overwritten while it can still name
 // a position within reach.
 constexpr std::uint32_t ChainSize = 2 * WindowSize;
@@ -119,9 +124,8 @@ private:
 
 struct TLzssWriter::TState {
     explicit TState(TStream& dest)
-        : Dest(dest), Buffer(BufferCapacity + ReadSlack),
-          Heads(HeadCount, NoPosition), Links(Levels * ChainSize, NoPosition),
-          Out(OutputBlock + MaxGroupBytes) {}
+        : Dest(dest), Buffer(BufferCapacity + ReadSlack), Heads(HeadCount, NoPosition),
+          Links(Levels * ChainSize, NoPosition), Out(OutputBlock + MaxGroupBytes) {}
 
     TStream& Dest;
 
@@ -201,13 +205,14 @@ void TLzssWriter::TState::InsertUpTo(std::int64_t position) {
 bool TLzssWriter::TState::HasPrefixMatch(const std::uint8_t* here, std::uint32_t pos,
                                          std::uint32_t candidate) const {
     const std::uint32_t* links = Links.data();
-    const std::uint64_t prefix = Load64(here) & 0xFFFFFF;
+    constexpr std::uint64_t PrefixMask = (std::uint64_t(1) << (8 * MinMatch)) - 1;
+    const std::uint64_t prefix = Load64(here) & PrefixMask;
     std::uint32_t lastDistance = 0;
     for (int chain = ChainDepth[0]; chain > 0; --chain) {
         const std::uint32_t d = pos - candidate;
         if (d > WindowSize || d <= lastDistance)
             return false;
-        if ((Load64(here - d) & 0xFFFFFF) == prefix)
+        if ((Load64(here - d) & PrefixMask) == prefix)
             return true;
         lastDistance = d;
         candidate = links[candidate & ChainMask];
@@ -295,6 +300,22 @@ int TLzssWriter::TState::FindMatch(std::int64_t position, int atLeast, int& dist
 void TLzssWriter::TState::Encode(bool finishing) {
     const std::int64_t stop = finishing ? End : End - MaxMatch;
     while (Cur < stop) {
+        if (!HavePending && InsertNext == Cur && End - Cur >= MaxMatch) {
+            // Noise: nothing within the window shares even the hash of the
+            // next three bytes, so the byte goes out as a literal right here.
+            const std::uint8_t* here = At(Cur);
+            const std::uint64_t word = Load64(here);
+            std::uint32_t& head = Heads[HeadIndex(word, 0)];
+            const auto pos = static_cast<std::uint32_t>(Cur);
+            if (pos - head > WindowSize) {
+                Links[pos & ChainMask] = head;
+                head = pos;
+                __builtin_prefetch(&Heads[HeadIndex(Load64(here + 1), 0)], 1);
+                InsertNext = ++Cur;
+                Literal(*here);
+                continue;
+            }
+        }
         if (!HavePending) {
             PendingLength = FindMatch(Cur, 0, PendingDistance);
             HavePending = true;
@@ -377,7 +398,9 @@ TLzssWriter::TLzssWriter(TStream& dest) : FState(std::make_unique<TState>(dest))
 
 TLzssWriter::~TLzssWriter() = default;
 
-std::int64_t TLzssWriter::Read(void*, std::int64_t) { return 0; }
+std::int64_t TLzssWriter::Read(void*, std::int64_t) {
+    return 0;
+}
 
 std::int64_t TLzssWriter::Write(const void* buffer, std::int64_t count) {
     TState& s = *FState;

@@ -19,8 +19,8 @@
 
 namespace velmora::lzss {
 
-TQELProgress *&Progress() {
-    static TQELProgress *progress = nullptr;
+TQELProgress*& Progress() {
+    static TQELProgress* progress = nullptr;
     return progress;
 }
 
@@ -32,38 +32,56 @@ constexpr int MaxLength = 18;
 constexpr int StartPosition = WindowSize - MaxLength; // the ring position of the first output byte
 constexpr int MaxGroupInput = 1 + 8 * 2;              // a flag byte and eight references
 constexpr int MaxGroupOutput = 8 * MaxLength;
-constexpr int CopyOvershoot = 24; // a fast copy moves whole 8-byte words, three at most
+constexpr int CopyOvershoot = 32; // fast copies move whole 8-byte words past the end
+constexpr int InputOvershoot = 8; // a literal is copied as a word of input
 
-// Copies one reference inside the output buffer. A reference further back
-// than one word cannot read a byte of its own word before it is written,
-// so it moves words, which may write past the end: the buffer has room
-// there, and later output overwrites it.
-inline void CopyMatch(std::uint8_t *dest, std::size_t distance, unsigned length) {
-    const std::uint8_t *source = dest - distance;
-    if (distance >= 8) {
-        for (unsigned done = 0; done < length; done += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, source + done, 8);
-            std::memcpy(dest + done, &word, 8);
+// A reference less than a word back repeats a short pattern. Copying from
+// the pattern's start doubles the stretch that is right each time, until
+// the source lies a whole number of periods and at least a word back; from
+// there on whole words follow.
+inline void CopyRun(std::uint8_t* dest, std::size_t distance, unsigned length) {
+    const std::uint8_t* const source = dest - distance;
+    std::uint8_t* const end = dest + length;
+    std::uint64_t word;
+    while (dest - source < 8) {
+        std::memcpy(&word, source, 8);
+        std::memcpy(dest, &word, 8);
+        dest += dest - source;
+    }
+    const std::size_t gap = static_cast<std::size_t>(dest - source);
+    for (; dest < end; dest += 8) {
+        std::memcpy(&word, dest - gap, 8);
+        std::memcpy(dest, &word, 8);
+    }
+}
+
+// Copies length bytes from a source that lies at least one word before dest
+// (or in another buffer), in whole words.
+inline void CopyWords(std::uint8_t* dest, const std::uint8_t* source, unsigned length) {
+    std::uint64_t word;
+    std::memcpy(&word, source, 8);
+    std::memcpy(dest, &word, 8);
+    if (length > 8) {
+        std::memcpy(&word, source + 8, 8);
+        std::memcpy(dest + 8, &word, 8);
+        if (length > 16) {
+            std::memcpy(&word, source + 16, 8);
+            std::memcpy(dest + 16, &word, 8);
         }
-    } else {
-        // A short distance repeats the bytes just produced (a run).
-        for (unsigned i = 0; i < length; ++i)
-            dest[i] = source[i];
     }
 }
 
 class TDecoder {
 public:
-    TDecoder(TStream &source, bool stepProgress)
-        : FSource(source), FStepProgress(stepProgress), FInput(BufferSize),
+    TDecoder(TStream& source, bool stepProgress)
+        : FSource(source), FStepProgress(stepProgress), FInput(BufferSize + InputOvershoot),
           FOutput(WindowSize + BufferSize + MaxGroupOutput + CopyOvershoot) {}
 
     // Decodes until at least BufferSize bytes are pending or the input has ended.
     void Fill();
     bool Ended() const { return FEnded; }
     std::size_t Pending() const { return FOutEnd - WindowSize; }
-    const std::uint8_t *PendingData() const { return FOutput.data() + WindowSize; }
+    const std::uint8_t* PendingData() const { return FOutput.data() + WindowSize; }
     // Forgets the first count pending bytes; the history that the next
     // references may name moves with them.
     void Drop(std::size_t count);
@@ -73,7 +91,7 @@ private:
     void DecodeFastGroups();
     void DecodeCarefulGroup();
 
-    TStream &FSource;
+    TStream& FSource;
     bool FStepProgress;
     bool FEnded = false;
     std::vector<std::uint8_t> FInput;
@@ -88,7 +106,7 @@ int TDecoder::Fetch() {
     if (FInPos >= FInFill) {
         const std::int64_t count = FSource.Read(FInput.data(), BufferSize);
         if (FStepProgress)
-            if (TQELProgress *progress = Progress())
+            if (TQELProgress* progress = Progress())
                 progress->StepProgress();
         if (count <= 0)
             return -1;
@@ -99,11 +117,11 @@ int TDecoder::Fetch() {
 }
 
 void TDecoder::DecodeFastGroups() {
-    const std::uint8_t *in = FInput.data() + FInPos;
-    const std::uint8_t *const inLimit = FInput.data() + FInFill - MaxGroupInput;
-    std::uint8_t *const outBase = FOutput.data();
-    std::uint8_t *out = outBase + FOutEnd;
-    std::uint8_t *const outLimit = outBase + WindowSize + BufferSize;
+    const std::uint8_t* in = FInput.data() + FInPos;
+    const std::uint8_t* const inLimit = FInput.data() + FInFill - MaxGroupInput;
+    std::uint8_t* const outBase = FOutput.data();
+    std::uint8_t* out = outBase + FOutEnd;
+    std::uint8_t* const outLimit = outBase + WindowSize + BufferSize;
     const unsigned phase = FPhase;
     while (in <= inLimit && out < outLimit) {
         unsigned flags = *in++;
@@ -114,17 +132,25 @@ void TDecoder::DecodeFastGroups() {
             out += 8;
             continue;
         }
+        // Literals and references mix at random in sampled data; both
+        // take the same path, a literal as a copy of length 1 from the
+        // input. Unrolled, the eight items of a group overlap in the CPU.
+#pragma GCC unroll 8
         for (int item = 0; item < 8; ++item, flags >>= 1) {
-            if (flags & 1) {
-                *out++ = *in++;
-                continue;
-            }
+            const unsigned literal = flags & 1;
             const unsigned position = in[0] | ((in[1] & 0xF0u) << 4);
-            const unsigned length = (in[1] & 0x0Fu) + 3;
-            in += 2;
             const unsigned ring = static_cast<unsigned>(out - outBase) + phase;
-            const std::size_t distance = WindowSize - ((position - ring) & WindowMask);
-            CopyMatch(out, distance, length);
+            // A literal reads as a reference one word back from its byte in
+            // the input, of length 1.
+            const std::size_t distance =
+                literal ? 8 : WindowSize - ((position - ring) & WindowMask);
+            const unsigned length = literal ? 1 : (in[1] & 0x0Fu) + 3;
+            const std::uint8_t* source = (literal ? in + 8 : out) - distance;
+            in += 2 - literal;
+            if (distance < 8)
+                CopyRun(out, distance, length);
+            else
+                CopyWords(out, source, length);
             out += length;
         }
     }
@@ -159,7 +185,11 @@ void TDecoder::DecodeCarefulGroup() {
         const unsigned length = (static_cast<unsigned>(second) & 0x0Fu) + 3;
         const unsigned ring = static_cast<unsigned>(FOutEnd) + FPhase;
         const std::size_t distance = WindowSize - ((position - ring) & WindowMask);
-        CopyMatch(FOutput.data() + FOutEnd, distance, length);
+        std::uint8_t* const out = FOutput.data() + FOutEnd;
+        if (distance < 8)
+            CopyRun(out, distance, length);
+        else
+            CopyWords(out, out - distance, length);
         FOutEnd += length;
     }
 }
@@ -179,20 +209,20 @@ void TDecoder::Drop(std::size_t count) {
     FPhase += static_cast<unsigned>(count);
 }
 
-int ProgressSteps(TStream &source) {
+int ProgressSteps(TStream& source) {
     const std::int64_t left = std::max<std::int64_t>(0, source.Remaining());
     return static_cast<int>(std::min<std::int64_t>(left / BufferSize, INT_MAX));
 }
 
 } // namespace
 
-bool Decompress(TStream &source, TStream &dest) {
-    if (TQELProgress *progress = Progress())
+bool Decompress(TStream& source, TStream& dest) {
+    if (TQELProgress* progress = Progress())
         progress->StartProgress("Decompressing...", 0, ProgressSteps(source), nullptr);
     std::unique_ptr<TDecoder> decoder;
     try {
         decoder = std::make_unique<TDecoder>(source, true);
-    } catch (const std::bad_alloc &) {
+    } catch (const std::bad_alloc&) {
         // Without its buffers nothing can be decoded, and the caller
         // learns that the end of the source was not reached.
         return false;
@@ -210,20 +240,20 @@ bool Decompress(TStream &source, TStream &dest) {
 }
 
 struct TLzssReader::TState {
-    explicit TState(TStream &source) : Decoder(source, false) {}
+    explicit TState(TStream& source) : Decoder(source, false) {}
     TDecoder Decoder;
     std::size_t Delivered = 0; // of the decoder's pending bytes
     std::int64_t Position = 0;
 };
 
-TLzssReader::TLzssReader(TStream &source) : FState(std::make_unique<TState>(source)) {}
+TLzssReader::TLzssReader(TStream& source) : FState(std::make_unique<TState>(source)) {}
 
 TLzssReader::~TLzssReader() = default;
 
-std::int64_t TLzssReader::Read(void *buffer, std::int64_t count) {
-    auto *out = static_cast<std::uint8_t *>(buffer);
+std::int64_t TLzssReader::Read(void* buffer, std::int64_t count) {
+    auto* out = static_cast<std::uint8_t*>(buffer);
     std::int64_t done = 0;
-    TState &s = *FState;
+    TState& s = *FState;
     while (done < count) {
         if (s.Delivered == s.Decoder.Pending()) {
             if (s.Decoder.Ended())
@@ -243,7 +273,7 @@ std::int64_t TLzssReader::Read(void *buffer, std::int64_t count) {
     return done;
 }
 
-std::int64_t TLzssReader::Write(const void *, std::int64_t) {
+std::int64_t TLzssReader::Write(const void*, std::int64_t) {
     return 0;
 }
 
