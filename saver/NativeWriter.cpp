@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,29 +133,28 @@ std::string SaveTarget(const std::string& fileName) {
 // A temporary file beside the target, removed unless committed.
 class TTempFile {
 public:
-    explicit TTempFile(const std::string& target) : FTarget(target), FPath(target + ".saving-XXXXXX") {
-        FHandle = ::mkstemp(FPath.data());
-        if (FHandle < 0)
-            throw EFCreateError(Format("Cannot create file \"%s\". %s", FPath, std::strerror(errno)));
+    explicit TTempFile(const std::string& target) : FTarget(target) {
+        std::string path = target + ".saving-XXXXXX";
+        const int handle = ::mkstemp(path.data());
+        if (handle < 0)
+            throw EFCreateError(Format("Cannot create file \"%s\". %s", path, std::strerror(errno)));
+        FFile = std::make_unique<TFileStream>(handle, path);
     }
     ~TTempFile() {
-        if (FHandle >= 0)
-            ::close(FHandle);
-        if (!FCommitted)
-            ::unlink(FPath.c_str());
+        if (!FCommitted) {
+            FFile->Close();
+            ::unlink(FFile->FileName().c_str());
+        }
     }
-    int Handle() const { return FHandle; }
+    TStream& Stream() { return *FFile; }
     // Flushes, gives the file the target's permissions (or the usual ones
     // for a new file) and renames it over the target.
     void Commit() {
         struct stat st {};
         const mode_t mode = ::stat(FTarget.c_str(), &st) == 0 ? (st.st_mode & 07777) : DefaultMode();
-        if (::fchmod(FHandle, mode) != 0 || ::fsync(FHandle) != 0)
-            Fail();
-        const int handle = FHandle;
-        FHandle = -1;
-        if (::close(handle) != 0 || ::rename(FPath.c_str(), FTarget.c_str()) != 0)
-            Fail();
+        if (::fchmod(FFile->Handle(), mode) != 0 || ::fsync(FFile->Handle()) != 0 || !FFile->Close() ||
+            ::rename(FFile->FileName().c_str(), FTarget.c_str()) != 0)
+            throw EWriteError(Format("Cannot write \"%s\". %s", FTarget, std::strerror(errno)));
         FCommitted = true;
     }
 
@@ -164,38 +164,9 @@ private:
         ::umask(mask);
         return 0666 & ~mask;
     }
-    [[noreturn]] void Fail() { throw EWriteError(Format("Cannot write \"%s\". %s", FTarget, std::strerror(errno))); }
-    std::string FTarget, FPath;
-    int FHandle = -1;
+    std::string FTarget;
+    std::unique_ptr<TFileStream> FFile;
     bool FCommitted = false;
-};
-
-// Writes to an open file handle; a short write raises through WriteBuffer.
-class THandleStream : public TStream {
-public:
-    explicit THandleStream(int handle) : FHandle(handle) {}
-    std::int64_t Read(void*, std::int64_t) override { return 0; }
-    std::int64_t Write(const void* data, std::int64_t count) override {
-        const auto* bytes = static_cast<const char*>(data);
-        std::int64_t done = 0;
-        while (done < count) {
-            const ssize_t n = ::write(FHandle, bytes + done, static_cast<std::size_t>(count - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += n;
-        }
-        return done;
-    }
-    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override {
-        return ::lseek(FHandle, offset, origin == TSeekOrigin::soBeginning ? SEEK_SET
-                                        : origin == TSeekOrigin::soCurrent ? SEEK_CUR
-                                                                           : SEEK_END);
-    }
-
-private:
-    int FHandle;
 };
 
 } // namespace
@@ -226,8 +197,7 @@ void WriteNative(TStream& out, const std::vector<const TBlock*>& blocks, bool co
 bool SaveNativeFile(const std::string& fileName, const std::vector<const TBlock*>& blocks, bool compress) {
     try {
         TTempFile temp(SaveTarget(fileName));
-        THandleStream out(temp.Handle());
-        WriteNative(out, blocks, compress);
+        WriteNative(temp.Stream(), blocks, compress);
         temp.Commit();
         return true;
     } catch (const std::exception&) {

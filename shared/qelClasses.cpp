@@ -173,9 +173,16 @@ TFileStream::TFileStream(const std::string& fileName, unsigned mode) : FFileName
         throw EFOpenError(Format("Cannot open file \"%s\". %s", fileName, std::strerror(errno)));
 }
 
-TFileStream::~TFileStream() {
-    if (FHandle >= 0)
-        ::close(FHandle);
+TFileStream::TFileStream(int handle, const std::string& fileName) : FFileName(fileName), FHandle(handle) {}
+
+TFileStream::~TFileStream() { Close(); }
+
+bool TFileStream::Close() {
+    if (FHandle < 0)
+        return true;
+    const int handle = FHandle;
+    FHandle = -1;
+    return ::close(handle) == 0;
 }
 
 std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {

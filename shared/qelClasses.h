@@ -186,7 +186,12 @@ enum TFileMode : unsigned {
 class QELCORE_EXPORT TFileStream : public TStream {
 public:
     TFileStream(const std::string& fileName, unsigned mode);
+    // Takes over a handle the caller opened (a temporary file, say).
+    TFileStream(int handle, const std::string& fileName);
     ~TFileStream() override;
+    int Handle() const { return FHandle; }
+    // Closes now; false when the system reports an error (a delayed write).
+    bool Close();
     std::int64_t Read(void* buffer, std::int64_t count) override;
     std::int64_t Write(const void* buffer, std::int64_t count) override;
     std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
