@@ -9,6 +9,9 @@
 
 namespace velmora {
 
+// The address of a drawing routine: kind 0 is DrawProc (a TDrawProc of the
+// viewers); other kinds have no routine.
+using TAddrDrawProc = void* (*)(std::int32_t kind);
 // Shows an about box for a module; the box's modal result.
 using TShowAboutProc = std::int32_t (*)(void* owner, TModuleHandle module);
 // Sets a block's YMin and YMax from its traces' stored samples.

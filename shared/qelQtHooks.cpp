@@ -1,5 +1,6 @@
 #include "qelQtHooks.h"
 
+#include "qelForms.h"
 #include "qelHooks.h"
 
 #include <QApplication>
@@ -64,6 +65,7 @@ int ShowQtMessageBox(const TMessageBoxRequest& request) {
 void InstallQtHooks(QWidget* mainWindow) {
     SetApplicationHandle(mainWindow);
     SetMessageBoxHook(ShowQtMessageBox);
+    InstallQtProgressWindows();
     SetProcessMessagesHook([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     SetBringToFrontHook([mainWindow] {
         if (mainWindow) {

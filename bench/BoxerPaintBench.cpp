@@ -1,0 +1,99 @@
+// A full repaint of a 3 x 2 boxer page (cells of 300 x 200 pixels) showing
+// six traces of 1,000,000 int16 samples, against one plain min/max pass
+// over those 6,000,000 samples, in the same run. Targets: the repaint at
+// most 2x the pass, in speed mode (300 points) at most 1.2x; marking one
+// trace at most 1/4 of a full repaint.
+#include "plotaux.h"
+#include "qelBoxer.h"
+
+#include <QApplication>
+#include <QStyle>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <random>
+
+using namespace velmora;
+
+namespace {
+
+constexpr int Samples = 1000000;
+
+// The best of several runs, in milliseconds.
+double Best(int runs, const std::function<void()>& work) {
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+std::unique_ptr<TBlock> Recording() {
+    auto block = std::make_unique<TBlock>();
+    block->YMin = -32769;
+    block->YMax = 32768;
+    std::mt19937 noise(7);
+    std::normal_distribution<double> jitter(0, 300);
+    for (int t = 0; t < 6; ++t) {
+        TTrace* trace = block->Add(std::make_unique<TTrace>(Samples, 1, dtSmallInt));
+        trace->SetSegment(0, {50, Samples});
+        auto* data = static_cast<std::int16_t*>(trace->Data());
+        for (int i = 0; i < Samples; ++i) {
+            const double wave = 8000 * std::sin(i * 0.0007 + t) + (i % 20000 < 40 ? 20000 : 0);
+            data[i] = static_cast<std::int16_t>(std::clamp(wave + jitter(noise), -32000.0, 32000.0));
+        }
+    }
+    return block;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    DrawProc() = reinterpret_cast<TDrawProc>(AddrDrawProc(0));
+    auto block = Recording();
+
+    TBoxer boxer;
+    const int bar = boxer.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    boxer.resize(3 * (300 + 5) + 5 + bar, 2 * (200 + 5) + 5);
+    boxer.show();
+    boxer.SetBlock(block.get());
+    std::printf("cells %d x %d, 6 traces of %d int16 samples\n", boxer.CellWidth, boxer.CellHeight, Samples);
+
+    volatile int sink = 0;
+    const double pass = Best(9, [&] {
+        int lo = 32767, hi = -32768;
+        for (int t = 0; t < 6; ++t) {
+            const auto* data = static_cast<const std::int16_t*>(block->Items(t)->Data());
+            for (int i = 0; i < Samples; ++i) {
+                lo = std::min<int>(lo, data[i]);
+                hi = std::max<int>(hi, data[i]);
+            }
+        }
+        sink = lo + hi;
+    });
+    const double normal = Best(9, [&] { boxer.Paint(); });
+    boxer.SpeedMode = true;
+    boxer.SpeedPoints = 300;
+    const double speed = Best(9, [&] { boxer.Paint(); });
+    boxer.SpeedMode = false;
+    bool mark = false;
+    const double marking = Best(9, [&] { boxer.SetMarked(4, mark = !mark); });
+
+    std::printf("plain min/max pass over 6,000,000 samples: %8.2f ms\n", pass);
+    std::printf("full repaint, normal mode:                  %8.2f ms  ratio %.2f (target at most 2): %s\n", normal,
+                normal / pass, normal <= 2 * pass ? "met" : "NOT MET");
+    std::printf("full repaint, speed mode (300 points):      %8.2f ms  ratio %.2f (target at most 1.2): %s\n", speed,
+                speed / pass, speed <= 1.2 * pass ? "met" : "NOT MET");
+    std::printf("marking one trace:                          %8.2f ms  %.2f of a repaint (target at most 0.25): %s\n",
+                marking, marking / normal, marking <= normal / 4 ? "met" : "NOT MET");
+    boxer.SetBlock(nullptr);
+    return 0;
+}

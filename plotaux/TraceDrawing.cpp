@@ -1,0 +1,575 @@
+#include "TraceDrawing.h"
+
+#include "qelFloat.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace velmora {
+
+namespace {
+
+// Coordinates are first pulled into +-FarLimit (far beyond any screen, well
+// inside double precision), then each segment is clipped to a box that
+// reaches BoxMargin pixels beyond the cell, so every coordinate handed to
+// the painter fits an int and lines keep their slope where they are seen.
+constexpr double FarLimit = 1e12;
+constexpr double BoxMargin = 1 << 20;
+constexpr double IntLimit = 1 << 30;
+
+std::int64_t SegmentTimeUs(const TTrace& trace, std::int32_t index) {
+    // Same walk as TTrace::IndexToTime, but exact: the steps add up to at
+    // most 2^31 and an interval is below 2^31, so the sum stays below 2^62.
+    std::int64_t us = 0;
+    std::int64_t left = index;
+    const std::int32_t segments = trace.TimeCount();
+    for (std::int32_t k = 0; k < segments && left > 0; ++k) {
+        const TTimeSegment s = trace.Segment(k);
+        const std::int64_t n =
+            k == segments - 1 ? left : std::min<std::int64_t>(left, std::max(s.Points, 0));
+        us += n * s.Interval;
+        left -= n;
+    }
+    return us;
+}
+
+double SampleTimeMs(const TTrace& trace, std::int32_t index) {
+    return static_cast<double>(
+        BytesToExtended(trace.Times() + static_cast<std::size_t>(index) * ExtendedBytes));
+}
+
+template <class Stored> struct TPlainReader {
+    const std::uint8_t* Base;
+    double operator()(std::int32_t i) const {
+        Stored value;
+        std::memcpy(&value, Base + static_cast<std::size_t>(i) * sizeof(Stored), sizeof(Stored));
+        return static_cast<double>(value);
+    }
+};
+
+struct TExtendedReader {
+    const std::uint8_t* Base;
+    double operator()(std::int32_t i) const {
+        return static_cast<double>(
+            BytesToExtended(Base + static_cast<std::size_t>(i) * ExtendedBytes));
+    }
+};
+
+struct TReal48Reader {
+    const std::uint8_t* Base;
+    double operator()(std::int32_t i) const {
+        return static_cast<double>(
+            Real48ToExtended(Base + static_cast<std::size_t>(i) * Real48Bytes));
+    }
+};
+
+// Calls f with the reader that fits the trace's sample type; returns false
+// for a type it does not know.
+template <class F> bool WithReader(const TData& data, F&& f) {
+    const auto* base = static_cast<const std::uint8_t*>(data.Data());
+    switch (data.DataType() & 0x7F) {
+    case dtSmallInt: f(TPlainReader<std::int16_t>{base}); return true;
+    case dtSingle: f(TPlainReader<float>{base}); return true;
+    case dtExtended: f(TExtendedReader{base}); return true;
+    case dtByte: f(TPlainReader<std::uint8_t>{base}); return true;
+    case dtReal48: f(TReal48Reader{base}); return true;
+    default: return false;
+    }
+}
+
+double PullIn(double v) { return std::clamp(v, -FarLimit, FarLimit); }
+int Snap(double v) { return static_cast<int>(std::floor(v + 0.5)); }
+
+struct TBox {
+    double X0, Y0, X1, Y1;
+};
+
+TBox DrawableBox(const TDrawParams& p) {
+    auto fit = [](double v) { return std::clamp(v, -IntLimit, IntLimit); };
+    return {fit(p.Left - BoxMargin), fit(p.Top - BoxMargin),
+            fit(double(p.Left) + p.CellWidth + BoxMargin),
+            fit(double(p.Top) + p.CellHeight + BoxMargin)};
+}
+
+bool Inside(const TBox& box, double x, double y) {
+    return x >= box.X0 && x <= box.X1 && y >= box.Y0 && y <= box.Y1;
+}
+
+// Liang-Barsky: clips the segment (x0,y0)-(x1,y1) to the box in place.
+bool ClipSegment(const TBox& box, double& x0, double& y0, double& x1, double& y1) {
+    double t0 = 0, t1 = 1;
+    const double dx = x1 - x0, dy = y1 - y0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 - box.X0, box.X1 - x0, y0 - box.Y0, box.Y1 - y0};
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] == 0) {
+            if (q[k] < 0)
+                return false;
+            continue;
+        }
+        const double t = q[k] / p[k];
+        if (p[k] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1)
+            return false;
+    }
+    const double nx0 = x0 + t0 * dx, ny0 = y0 + t0 * dy;
+    const double nx1 = x0 + t1 * dx, ny1 = y0 + t1 * dy;
+    if (t0 > 0) {
+        x0 = std::clamp(nx0, box.X0, box.X1);
+        y0 = std::clamp(ny0, box.Y0, box.Y1);
+    }
+    if (t1 < 1) {
+        x1 = std::clamp(nx1, box.X0, box.X1);
+        y1 = std::clamp(ny1, box.Y0, box.Y1);
+    }
+    return true;
+}
+
+// Last stage: turns the points into integer polylines for the sink. Points
+// inside the box pass unchanged (snapped); a segment that leaves the box is
+// cut at its edge and the polyline broken there, so nothing is ever joined
+// across the box.
+template <class Sink> class TPathBuilder {
+public:
+    TPathBuilder(const TBox& box, Sink& sink) : FBox(box), FSink(sink) {}
+
+    void Add(double x, double y) {
+        x = PullIn(x);
+        y = PullIn(y);
+        if (!FHasPrev) {
+            FPrevX = x;
+            FPrevY = y;
+            FHasPrev = true;
+            return;
+        }
+        FSingle = false;
+        const double prevX = FPrevX, prevY = FPrevY;
+        FPrevX = x;
+        FPrevY = y;
+        double x0 = prevX, y0 = prevY, x1 = x, y1 = y;
+        if (!ClipSegment(FBox, x0, y0, x1, y1)) {
+            Break();
+            return;
+        }
+        // Unless the start was cut, it is the end of the previous segment,
+        // already emitted.
+        if (!FOpen || x0 != prevX || y0 != prevY) {
+            Break();
+            Emit(x0, y0);
+        }
+        Emit(x1, y1);
+        if (x1 != x || y1 != y)
+            Break();
+    }
+
+    void Finish() {
+        if (FHasPrev && FSingle && Inside(FBox, FPrevX, FPrevY))
+            Emit(FPrevX, FPrevY);
+        Break();
+    }
+
+private:
+    void Emit(double x, double y) {
+        FSink.Point(QPoint(Snap(x), Snap(y)));
+        FOpen = true;
+    }
+    void Break() {
+        if (FOpen)
+            FSink.Break();
+        FOpen = false;
+    }
+
+    TBox FBox;
+    Sink& FSink;
+    bool FHasPrev = false, FSingle = true, FOpen = false;
+    double FPrevX = 0, FPrevY = 0;
+};
+
+// Middle stage for long traces: consecutive samples that share a pixel
+// column become at most four points in their order (first, the two
+// extremes, last). Their vertical segments cover exactly the column's
+// min..max, and the joins between columns are the full line's own
+// segments, so the pixels match those of every segment drawn; it holds for
+// any order of x, so a time table that runs backwards is drawn right too.
+template <class Next> class TEnvelope {
+public:
+    explicit TEnvelope(Next& next) : FNext(next) {}
+
+    void Add(double x, double y) {
+        const double column = std::floor(PullIn(x) + 0.5);
+        if (FCount > 0 && column != FColumn)
+            Flush();
+        if (FCount == 0) {
+            FColumn = column;
+            FFirst = FMin = FMax = {x, y, 0};
+        } else {
+            if (y < FMin.Y)
+                FMin = {x, y, FCount};
+            if (y > FMax.Y)
+                FMax = {x, y, FCount};
+        }
+        FLast = {x, y, FCount};
+        ++FCount;
+    }
+
+    void Finish() {
+        if (FCount > 0)
+            Flush();
+    }
+
+private:
+    struct TSample {
+        double X, Y;
+        std::int64_t Pos;
+    };
+
+    void Flush() {
+        const TSample* early = FMin.Pos <= FMax.Pos ? &FMin : &FMax;
+        const TSample* late = early == &FMin ? &FMax : &FMin;
+        std::int64_t lastPos = -1;
+        for (const TSample* s : {static_cast<const TSample*>(&FFirst), early, late,
+                                 static_cast<const TSample*>(&FLast)}) {
+            if (s->Pos == lastPos)
+                continue;
+            FNext.Add(s->X, s->Y);
+            lastPos = s->Pos;
+        }
+        FCount = 0;
+    }
+
+    Next& FNext;
+    double FColumn = 0;
+    std::int64_t FCount = 0;
+    TSample FFirst{}, FMin{}, FMax{}, FLast{};
+};
+
+// Steps through the abscissas of consecutive samples in O(1) each, giving
+// bit for bit what TTraceMapping::Abscissa gives.
+class TAbscissaCursor {
+public:
+    TAbscissaCursor(const TTraceMapping& map, std::int32_t index) : FMap(map), FIndex(index) {
+        if (!map.UsesSegments())
+            return;
+        const TTrace& trace = map.Trace();
+        const std::int32_t segments = trace.TimeCount();
+        std::int64_t left = index;
+        for (FSegment = 0; FSegment < segments; ++FSegment) {
+            const TTimeSegment s = trace.Segment(FSegment);
+            const std::int64_t points = FSegment == segments - 1
+                                            ? std::numeric_limits<std::int64_t>::max()
+                                            : std::max(s.Points, 0);
+            FInterval = s.Interval;
+            if (left < points) {
+                FStepsLeft = points - left;
+                break;
+            }
+            FUs += points * s.Interval;
+            left -= points;
+        }
+        FUs += left * FInterval;
+    }
+
+    double Value() const {
+        if (!FMap.UsesSegments())
+            return FMap.Abscissa(FIndex);
+        return FMap.TimeLast() > 0 ? static_cast<double>(FUs) / FMap.TimeLast() : 0.0;
+    }
+
+    void Next() {
+        ++FIndex;
+        if (!FMap.UsesSegments())
+            return;
+        FUs += FInterval;
+        if (--FStepsLeft > 0)
+            return;
+        const TTrace& trace = FMap.Trace();
+        const std::int32_t segments = trace.TimeCount();
+        while (++FSegment < segments) {
+            const TTimeSegment s = trace.Segment(FSegment);
+            FInterval = s.Interval;
+            FStepsLeft = FSegment == segments - 1 ? std::numeric_limits<std::int64_t>::max()
+                                                  : std::max(s.Points, 0);
+            if (FStepsLeft > 0)
+                return;
+        }
+    }
+
+private:
+    const TTraceMapping& FMap;
+    std::int32_t FIndex;
+    std::int32_t FSegment = 0;
+    std::int64_t FUs = 0;
+    std::int64_t FInterval = 0;
+    std::int64_t FStepsLeft = 0;
+};
+
+std::int32_t SpeedCap(const TDrawParams& params) { return std::max<std::int32_t>(params.SpeedPoints, 2); }
+
+std::int32_t SpeedIndex(TIndexRange range, std::int32_t cap, std::int32_t k) {
+    return range.First +
+           static_cast<std::int32_t>(std::int64_t(k) * (range.Size() - 1) / (cap - 1));
+}
+
+// One pass over the visited samples into the given stage.
+template <class Stage>
+void Walk(const TTraceMapping& map, TIndexRange range, const TDrawParams& params, Stage& stage) {
+    const bool thin = params.SpeedMode && range.Size() > SpeedCap(params);
+    WithReader(map.Trace(), [&](auto read) {
+        auto feed = [&](double x, double y) {
+            if (!std::isnan(x) && !std::isnan(y))
+                stage.Add(x, y);
+        };
+        if (thin) {
+            const std::int32_t cap = SpeedCap(params);
+            for (std::int32_t k = 0; k < cap; ++k) {
+                const std::int32_t i = SpeedIndex(range, cap, k);
+                feed(map.X(i), map.YOfValue(read(i)));
+            }
+            return;
+        }
+        TAbscissaCursor cursor(map, range.First);
+        for (std::int32_t i = range.First; i <= range.Last; ++i, cursor.Next())
+            feed(map.X0() + map.X1() * cursor.Value(), map.YOfValue(read(i)));
+    });
+}
+
+template <class Sink> void BuildPath(const TTrace& trace, const TDrawParams& params, Sink& sink) {
+    const TTraceMapping map(trace, params);
+    if (!map.Valid())
+        return;
+    const TIndexRange range = VisibleRange(trace, params);
+    if (range.Empty())
+        return;
+    TPathBuilder<Sink> path(DrawableBox(params), sink);
+    const std::int32_t visited =
+        params.SpeedMode ? std::min(range.Size(), SpeedCap(params)) : range.Size();
+    if (visited > 2 * std::int64_t(params.CellWidth)) {
+        TEnvelope<TPathBuilder<Sink>> envelope(path);
+        Walk(map, range, params, envelope);
+        envelope.Finish();
+    } else {
+        Walk(map, range, params, path);
+    }
+    path.Finish();
+}
+
+struct TCollectSink {
+    std::vector<std::vector<QPoint>> Lines;
+    std::vector<QPoint> Current;
+    void Point(QPoint p) { Current.push_back(p); }
+    void Break() {
+        if (!Current.empty())
+            Lines.push_back(std::move(Current));
+        Current.clear();
+    }
+};
+
+// Strokes each polyline as its separate segments. A segment drawn alone
+// covers both its end pixels whatever the direction it runs in, so the
+// trace is exactly the union of its segments; drawPolyline would instead
+// drop or add end pixels depending on the segments before, and a column's
+// envelope could not reproduce that.
+struct TPaintSink {
+    QPainter& Painter;
+    std::vector<QPoint> Current;
+    std::vector<QLine> Lines;
+    void Point(QPoint p) { Current.push_back(p); }
+    void Break() {
+        Lines.clear();
+        for (std::size_t i = 1; i < Current.size(); ++i)
+            if (Current[i] != Current[i - 1])
+                Lines.emplace_back(Current[i - 1], Current[i]);
+        if (!Lines.empty())
+            Painter.drawLines(Lines.data(), static_cast<int>(Lines.size()));
+        else if (!Current.empty())
+            Painter.drawPoint(Current.front()); // a trace that collapsed to one pixel
+        Current.clear();
+    }
+};
+
+} // namespace
+
+TTraceMapping::TTraceMapping(const TTrace& trace, const TDrawParams& params) : FTrace(trace) {
+    const std::int32_t count = trace.Count();
+    const bool finiteView = std::isfinite(params.ViewScale.X) && std::isfinite(params.ViewScale.Y) &&
+                            std::isfinite(params.ViewShift.X) && std::isfinite(params.ViewShift.Y);
+    if (count <= 0 || params.CellWidth <= 0 || params.CellHeight <= 0 || !finiteView ||
+        DataTypeSize(trace.DataType()) == 0)
+        return;
+    FValid = true;
+
+    // The time of the last sample normalises the abscissa; a time base that
+    // does not give a positive one (none, damaged, a single sample) is
+    // replaced by the index so the trace still spans its cell.
+    if (params.ViewMode != 1 && trace.TimeCount() == -1) {
+        const double last = SampleTimeMs(trace, count - 1);
+        if (std::isfinite(last) && last > 0) {
+            FTimeKind = TimePerSample;
+            FTimeLast = last;
+        }
+    } else if (params.ViewMode != 1 && trace.TimeCount() > 0) {
+        const std::int64_t last = SegmentTimeUs(trace, count - 1);
+        if (last > 0) {
+            FTimeKind = TimeSegments;
+            FTimeLast = static_cast<double>(last);
+        }
+    }
+    if (FTimeKind == TimeIndex)
+        FTimeLast = count - 1;
+
+    const Extended width = params.CellWidth, height = params.CellHeight;
+    FX1 = static_cast<double>(width * params.ViewScale.X);
+    FX0 = static_cast<double>(params.Left + width * params.ViewShift.X);
+
+    // b = (v - mid) * k; k is 0 when there is no range to normalise by, so
+    // the trace lies flat on the middle.
+    Extended mid = 0, k = 0;
+    if (params.ViewMode == 2 || params.ViewMode == 3) {
+        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+        WithReader(trace, [&](auto read) {
+            for (std::int32_t i = 0; i < count; ++i) {
+                const double v = read(i);
+                if (std::isfinite(v)) {
+                    lo = std::min(lo, v);
+                    hi = std::max(hi, v);
+                }
+            }
+        });
+        if (lo < hi) {
+            mid = (Extended(lo) + hi) / 2;
+            k = 1 / (Extended(hi) - lo);
+        } else if (lo == hi) {
+            mid = lo;
+        }
+        if (params.ViewMode == 3)
+            k = -k;
+    } else {
+        mid = (params.YMax + params.YMin) / 2;
+        Extended range = params.YMax - params.YMin;
+        // An empty range is widened as FindBlockMinMax widens it.
+        if (range == 0)
+            range = 2;
+        if (std::isfinite(mid) && std::isfinite(range))
+            k = 1 / range;
+        else
+            mid = 0;
+    }
+    FY1 = static_cast<double>(-height * params.ViewScale.Y * k);
+    FY0 = static_cast<double>(params.Top + height * (0.5L - params.ViewShift.Y) +
+                              height * params.ViewScale.Y * k * mid);
+    if (!std::isfinite(FY0) || !std::isfinite(FY1) || !std::isfinite(FX0) ||
+        !std::isfinite(FX1))
+        FValid = false;
+}
+
+double TTraceMapping::TimeOf(std::int32_t index) const {
+    switch (FTimeKind) {
+    case TimeSegments: return static_cast<double>(SegmentTimeUs(FTrace, index));
+    case TimePerSample: return SampleTimeMs(FTrace, index);
+    default: return index;
+    }
+}
+
+double TTraceMapping::Abscissa(std::int32_t index) const {
+    return FTimeLast > 0 ? TimeOf(index) / FTimeLast : 0.0;
+}
+
+double TTraceMapping::Value(std::int32_t index) const {
+    double value = std::numeric_limits<double>::quiet_NaN();
+    WithReader(FTrace, [&](auto read) { value = read(index); });
+    return value;
+}
+
+QPoint TTraceMapping::Point(std::int32_t index) const {
+    const double x = X(index), y = Y(index);
+    if (std::isnan(x) || std::isnan(y))
+        return {0, 0};
+    auto fit = [](double v) { return std::clamp(v, -IntLimit, IntLimit); };
+    return {Snap(fit(x)), Snap(fit(y))};
+}
+
+TIndexRange VisibleRange(const TTrace& trace, const TDrawParams& params) {
+    const TTraceMapping map(trace, params);
+    if (!map.Valid())
+        return {};
+    const std::int32_t count = trace.Count();
+    // Column c holds the x with c - 0.5 <= x < c + 0.5.
+    const double leftEdge = params.Left - 0.5;
+    const double rightEdge = double(params.Left) + params.CellWidth - 0.5;
+    if (map.X1() == 0) {
+        const double x = map.X(0);
+        return x >= leftEdge && x < rightEdge ? TIndexRange{0, count - 1} : TIndexRange{};
+    }
+    const bool rising = map.X1() > 0;
+    auto before = [&](std::int32_t i) {
+        const double x = map.X(i);
+        return rising ? x < leftEdge : x >= rightEdge;
+    };
+    auto after = [&](std::int32_t i) {
+        const double x = map.X(i);
+        return rising ? x >= rightEdge : x < leftEdge;
+    };
+    // First index for which the predicate holds, assuming it holds from
+    // there on; on a table that is not monotonic this still ends.
+    auto bisect = [count](auto holds) {
+        std::int32_t lo = 0, hi = count;
+        while (lo < hi) {
+            const std::int32_t mid = lo + (hi - lo) / 2;
+            if (holds(mid))
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        return lo;
+    };
+    const std::int32_t start = bisect([&](std::int32_t i) { return !before(i); });
+    const std::int32_t end = bisect(after);
+    if (start == count || end == 0)
+        return {};
+    const std::int32_t first = std::max(start - 1, 0), last = std::min(end, count - 1);
+    return {std::min(first, last), std::max(first, last)};
+}
+
+std::vector<std::int32_t> SpeedIndices(TIndexRange range, const TDrawParams& params) {
+    std::vector<std::int32_t> indices;
+    if (range.Empty())
+        return indices;
+    const std::int32_t cap = SpeedCap(params);
+    if (params.SpeedMode && range.Size() > cap) {
+        for (std::int32_t k = 0; k < cap; ++k)
+            indices.push_back(SpeedIndex(range, cap, k));
+    } else {
+        for (std::int32_t i = range.First; i <= range.Last; ++i)
+            indices.push_back(i);
+    }
+    return indices;
+}
+
+std::vector<std::vector<QPoint>> TracePolylines(const TTrace& trace, const TDrawParams& params) {
+    TCollectSink sink;
+    BuildPath(trace, params, sink);
+    return std::move(sink.Lines);
+}
+
+void DrawTrace(QPainter& painter, const TTrace& trace, const TDrawParams& params) {
+    if (params.CellWidth <= 0 || params.CellHeight <= 0)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setClipRect(QRect(params.Left, params.Top, params.CellWidth, params.CellHeight),
+                        Qt::IntersectClip);
+    TPaintSink sink{painter, {}, {}};
+    sink.Current.reserve(4 * static_cast<std::size_t>(params.CellWidth) + 8);
+    sink.Lines.reserve(sink.Current.capacity());
+    BuildPath(trace, params, sink);
+    painter.restore();
+}
+
+} // namespace velmora

@@ -1,0 +1,310 @@
+#include "qelBoxer.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyle>
+
+#include <algorithm>
+#include <climits>
+
+namespace velmora {
+
+// ---- TScrollViewer ------------------------------------------------------------
+
+TScrollViewer::TScrollViewer(QWidget* parent) : TMyViewer(parent), FScrollBar(new QScrollBar(Qt::Vertical, this)) {
+    setFocusPolicy(Qt::StrongFocus);
+    FScrollBar->setFocusPolicy(Qt::NoFocus);
+    connect(FScrollBar, &QScrollBar::actionTriggered, this, [this](int action) { ScrollAction(action); });
+    connect(FScrollBar, &QScrollBar::sliderReleased, this, [this] { MoveTo(FScrollBar->value()); });
+    UpdateScrollBar();
+}
+
+QSize TScrollViewer::ClientSize() const {
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    return {std::max(width() - bar, 0), height()};
+}
+
+void TScrollViewer::resizeEvent(QResizeEvent* event) {
+    const QSize client = ClientSize();
+    FScrollBar->setGeometry(client.width(), 0, width() - client.width(), height());
+    TMyViewer::resizeEvent(event);
+}
+
+void TScrollViewer::UpdateScrollBar() {
+    const int count = Block() ? Block()->Count() : 0;
+    const QSignalBlocker quiet(FScrollBar);
+    FScrollBar->setRange(0, std::max(count - 1, 0));
+    FScrollBar->setPageStep(std::max(PageSize, 1));
+    FScrollBar->setValue(0);
+    FScrollBar->setEnabled(count > 1);
+}
+
+void TScrollViewer::SetBlock(TBlock* block) {
+    TMyViewer::SetBlock(block);
+    UpdateScrollBar();
+}
+
+void TScrollViewer::SetItemIndex(int index) {
+    TMyViewer::SetItemIndex(index);
+    const QSignalBlocker quiet(FScrollBar);
+    FScrollBar->setValue(ItemIndex);
+}
+
+// The position, clamped by the bar, becomes the current trace.
+void TScrollViewer::MoveTo(std::int64_t target) {
+    const int position = static_cast<int>(std::clamp<std::int64_t>(target, FScrollBar->minimum(), FScrollBar->maximum()));
+    {
+        const QSignalBlocker quiet(FScrollBar);
+        FScrollBar->setValue(position);
+    }
+    if (position != ItemIndex)
+        SetItemIndex(position);
+}
+
+// Steps and pages move the current trace at once; dragging the thumb moves
+// only the thumb until it is released.
+void TScrollViewer::ScrollAction(int action) {
+    std::int64_t target = 0;
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepSub:
+        target = std::int64_t(ItemIndex) - 1;
+        break;
+    case QAbstractSlider::SliderSingleStepAdd:
+        target = std::int64_t(ItemIndex) + 1;
+        break;
+    case QAbstractSlider::SliderPageStepSub:
+        target = std::int64_t(ItemIndex) - PageSize;
+        break;
+    case QAbstractSlider::SliderPageStepAdd:
+        target = std::int64_t(ItemIndex) + PageSize;
+        break;
+    case QAbstractSlider::SliderToMaximum:
+        target = INT_MAX;
+        break;
+    case QAbstractSlider::SliderMove:
+        return;
+    default:
+        target = 0;
+        break;
+    }
+    MoveTo(target);
+    FScrollBar->setSliderPosition(FScrollBar->value());
+}
+
+void TScrollViewer::keyPressEvent(QKeyEvent* event) {
+    std::int64_t target = 0;
+    switch (event->key()) {
+    case Qt::Key_PageUp:
+        target = std::int64_t(ItemIndex) - PageSize;
+        break;
+    case Qt::Key_PageDown:
+        target = std::int64_t(ItemIndex) + PageSize;
+        break;
+    case Qt::Key_End:
+        target = INT_MAX;
+        break;
+    case Qt::Key_Home:
+        target = 0;
+        break;
+    case Qt::Key_Up:
+        target = std::int64_t(ItemIndex) - 1;
+        break;
+    case Qt::Key_Down:
+        target = std::int64_t(ItemIndex) + 1;
+        break;
+    default:
+        TMyViewer::keyPressEvent(event);
+        return;
+    }
+    MoveTo(target);
+}
+
+// ---- TBoxer -------------------------------------------------------------------
+
+TBoxer::TBoxer(QWidget* parent) : TScrollViewer(parent) {
+    PageSize = 6;
+    ShowNumber = ShowTime = ShowComment = true;
+    MarkChar = '*';
+    UpdateScrollBar();
+}
+
+void TBoxer::SetGrid(std::uint8_t cols, std::uint8_t rows) {
+    if (cols < 1 || cols > 30 || rows < 1 || rows > 30)
+        return;
+    if (cols == FColCount && rows == FRowCount)
+        return;
+    FColCount = cols;
+    FRowCount = rows;
+    CalcCellSize();
+    PageSize = cols * rows;
+    UpdateScrollBar();
+    PaintUnlessUpdating();
+}
+
+void TBoxer::CalcCellSize() {
+    const QSize client = ClientSize();
+    CellWidth = std::max((client.width() - CellGap) / FColCount - CellGap, 0);
+    CellHeight = std::max((client.height() - CellGap) / FRowCount - CellGap, 0);
+}
+
+QPoint TBoxer::CellOrigin(int col, int row) const {
+    return {CellGap + col * (CellWidth + CellGap), CellGap + row * (CellHeight + CellGap)};
+}
+
+int TBoxer::CellToIndex(int col, int row) const {
+    if (IsEmpty())
+        return -1;
+    const std::int64_t t = std::int64_t(row) * FColCount + TopIndex + col;
+    return t >= 0 && t < Block()->Count() ? static_cast<int>(t) : -1;
+}
+
+bool TBoxer::IndexToCell(int index, int& x, int& y) const {
+    x = y = CellGap;
+    if (IsEmpty())
+        return false;
+    const std::int64_t k = std::int64_t(index) - TopIndex;
+    if (k < 0 || k >= FColCount * FRowCount)
+        return false;
+    const int row = static_cast<int>(k / FColCount);
+    const QPoint origin = CellOrigin(static_cast<int>(k) - row * FColCount, row);
+    x = origin.x();
+    y = origin.y();
+    return true;
+}
+
+void TBoxer::HideFocusFrame() {
+    int x = 0, y = 0;
+    if (IndexToCell(ItemIndex, x, y))
+        DrawFrame(0, x, y);
+}
+
+// A current trace that left the page becomes the first cell of a new page.
+void TBoxer::ShowFocusFrame() {
+    int x = 0, y = 0;
+    if (IndexToCell(ItemIndex, x, y)) {
+        DrawFrame(3, x, y);
+    } else {
+        TopIndex = ItemIndex;
+        PaintUnlessUpdating();
+    }
+}
+
+void TBoxer::SetItemIndex(int index) {
+    HideFocusFrame();
+    TScrollViewer::SetItemIndex(index);
+    ShowFocusFrame();
+}
+
+void TBoxer::focusInEvent(QFocusEvent* event) {
+    TScrollViewer::focusInEvent(event);
+    int x = 0, y = 0;
+    IndexToCell(ItemIndex, x, y);
+    DrawFrame(1, x, y);
+}
+
+void TBoxer::focusOutEvent(QFocusEvent* event) {
+    TScrollViewer::focusOutEvent(event);
+    int x = 0, y = 0;
+    IndexToCell(ItemIndex, x, y);
+    DrawFrame(2, x, y);
+}
+
+void TBoxer::DrawCell(int index, int x, int y) {
+    if (TDrawProc draw = DrawProc()) {
+        Canvas().Pen.Color = Colors[GetMarked(index) ? 4 : 3];
+        draw(this, index, x, y);
+    }
+    DrawLabel(index, x, y);
+}
+
+void TBoxer::Paint() {
+    Canvas().Brush.Color = Colors[0];
+    Canvas().Pen.Color = Colors[1];
+    for (int r = 0; r < FRowCount; ++r)
+        for (int c = 0; c < FColCount; ++c) {
+            const QPoint o = CellOrigin(c, r);
+            Canvas().Rectangle(o.x() - 1, o.y() - 1, o.x() + CellWidth + 1, o.y() + CellHeight + 1);
+            DrawTicks(o.x(), o.y());
+        }
+    int x = 0, y = 0;
+    IndexToCell(ItemIndex, x, y);
+    if (focusPolicy() != Qt::NoFocus)
+        DrawFrame(3, x, y);
+    bool more = true;
+    for (int r = 0; r < FRowCount && more; ++r)
+        for (int c = 0; c < FColCount && more; ++c) {
+            const int t = CellToIndex(c, r);
+            more = t >= 0;
+            if (more) {
+                const QPoint o = CellOrigin(c, r);
+                DrawCell(t, o.x(), o.y());
+            }
+        }
+    TScrollViewer::Paint();
+}
+
+void TBoxer::DrawLabel(int index, int x, int y) {
+    Canvas().Font.Color = Colors[GetMarked(index) ? 4 : 3];
+    const std::string label = TraceLabel(index, false);
+    QRect r(x, y + CellGap, CellWidth, CellHeight - CellGap);
+    std::size_t start = 0;
+    while (start <= label.size()) {
+        const auto end = std::min(label.find('\r', start), label.size());
+        Canvas().TextRect(r, x + CellGap, r.top(), label.substr(start, end - start));
+        r.setTop(r.top() + Canvas().TextHeight("W"));
+        start = end + 1;
+    }
+    Show(QRect(x, y, CellWidth, CellHeight));
+}
+
+// Repaints only the trace's own cell; its border and frame stay.
+void TBoxer::SetMarked(int index, bool value) {
+    TScrollViewer::SetMarked(index, value);
+    int x = 0, y = 0;
+    if (IsUpdating() || !IndexToCell(index, x, y))
+        return;
+    Canvas().Brush.Color = Colors[0];
+    Canvas().FillRect(QRect(x, y, CellWidth, CellHeight));
+    Canvas().Pen.Color = Colors[1];
+    DrawTicks(x, y);
+    DrawCell(index, x, y);
+}
+
+void TBoxer::mousePressEvent(QMouseEvent* event) {
+    if (MouseState(event->modifiers(), event->button()) != MarkBtns || MarkBtns == 0) {
+        TScrollViewer::mousePressEvent(event);
+        return;
+    }
+    MouseMode = 4;
+    DragOrigin = event->position().toPoint();
+}
+
+// Every trace in the rectangle of cells flips its mark; a release outside
+// the grid counts as its nearest cell.
+void TBoxer::mouseReleaseEvent(QMouseEvent* event) {
+    if (MouseMode != 4) {
+        TScrollViewer::mouseReleaseEvent(event);
+        return;
+    }
+    MouseMode = 0;
+    if (IsUpdating())
+        return;
+    DragPoint = event->position().toPoint();
+    const int w = CellWidth + CellGap, h = CellHeight + CellGap;
+    if (w <= 0 || h <= 0)
+        return;
+    auto col = [&](int x) { return std::clamp(x / w, 0, FColCount - 1); };
+    auto row = [&](int y) { return std::clamp(y / h, 0, FRowCount - 1); };
+    const int c0 = std::min(col(DragOrigin.x()), col(DragPoint.x())), c1 = std::max(col(DragOrigin.x()), col(DragPoint.x()));
+    const int r0 = std::min(row(DragOrigin.y()), row(DragPoint.y())), r1 = std::max(row(DragOrigin.y()), row(DragPoint.y()));
+    for (int r = r0; r <= r1; ++r)
+        for (int c = c0; c <= c1; ++c) {
+            const int t = CellToIndex(c, r);
+            if (t < 0)
+                return;
+            SetMarked(t, !GetMarked(t));
+        }
+}
+
+} // namespace velmora

@@ -1,0 +1,151 @@
+#include "qelGraphics.h"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPalette>
+
+#include <cstdlib>
+
+namespace velmora {
+
+QColor ToQColor(TColor color) {
+    if ((color & 0xFF000000u) == 0x80000000u) {
+        const QPalette palette = QGuiApplication::palette();
+        switch (color & 0xFF) {
+        case 3: // inactive caption
+            return palette.color(QPalette::Inactive, QPalette::Highlight);
+        case 5: // window
+            return palette.color(QPalette::Base);
+        default:
+            return palette.color(QPalette::Window);
+        }
+    }
+    return QColor(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
+                  static_cast<int>((color >> 16) & 0xFF));
+}
+
+namespace {
+
+// One pixel in the pen's mode: exclusive-or modes are their own inverse, so
+// anything drawn twice in them is gone.
+void Plot(QImage& image, int x, int y, QRgb rgb, TPenMode mode) {
+    if (x < 0 || y < 0 || x >= image.width() || y >= image.height())
+        return;
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    const QRgb old = line[x];
+    switch (mode) {
+    case TPenMode::pmCopy:
+        line[x] = rgb | 0xFF000000u;
+        break;
+    case TPenMode::pmXor:
+        line[x] = ((old ^ rgb) & 0x00FFFFFFu) | 0xFF000000u;
+        break;
+    case TPenMode::pmNotXor:
+        line[x] = (~(old ^ rgb) & 0x00FFFFFFu) | 0xFF000000u;
+        break;
+    }
+}
+
+} // namespace
+
+void TCanvas::FillRect(const QRect& rect) {
+    if (!FImage || Brush.Style == TBrushStyle::bsClear)
+        return;
+    QPainter painter(FImage);
+    painter.fillRect(rect, ToQColor(Brush.Color));
+}
+
+void TCanvas::FrameRect(const QRect& rect) {
+    if (!FImage || rect.width() <= 0 || rect.height() <= 0)
+        return;
+    const QRgb rgb = ToQColor(Brush.Color).rgb();
+    const int right = rect.left() + rect.width() - 1, bottom = rect.top() + rect.height() - 1;
+    for (int x = rect.left(); x <= right; ++x) {
+        Plot(*FImage, x, rect.top(), rgb, TPenMode::pmCopy);
+        Plot(*FImage, x, bottom, rgb, TPenMode::pmCopy);
+    }
+    for (int y = rect.top(); y <= bottom; ++y) {
+        Plot(*FImage, rect.left(), y, rgb, TPenMode::pmCopy);
+        Plot(*FImage, right, y, rgb, TPenMode::pmCopy);
+    }
+}
+
+void TCanvas::Rectangle(int left, int top, int right, int bottom) {
+    if (!FImage || right <= left || bottom <= top)
+        return;
+    FillRect(QRect(left + 1, top + 1, right - left - 2, bottom - top - 2));
+    MoveTo(left, top);
+    LineTo(right - 1, top);
+    LineTo(right - 1, bottom - 1);
+    LineTo(left, bottom - 1);
+    LineTo(left, top);
+}
+
+// Bresenham's line from the pen position up to, not including, (x, y).
+void TCanvas::LineTo(int x, int y) {
+    if (FImage) {
+        const QRgb rgb = ToQColor(Pen.Color).rgb();
+        int x0 = FPenPos.x(), y0 = FPenPos.y();
+        const int dx = std::abs(x - x0), dy = -std::abs(y - y0);
+        const int sx = x0 < x ? 1 : -1, sy = y0 < y ? 1 : -1;
+        int error = dx + dy;
+        while (x0 != x || y0 != y) {
+            Plot(*FImage, x0, y0, rgb, Pen.Mode);
+            const int e2 = 2 * error;
+            if (e2 >= dy) {
+                error += dy;
+                x0 += sx;
+            }
+            if (e2 <= dx) {
+                error += dx;
+                y0 += sy;
+            }
+        }
+    }
+    FPenPos = {x, y};
+}
+
+void TCanvas::DrawFocusRect(const QRect& rect) {
+    if (!FImage || rect.width() <= 0 || rect.height() <= 0)
+        return;
+    const int right = rect.left() + rect.width() - 1, bottom = rect.top() + rect.height() - 1;
+    auto dot = [&](int x, int y) {
+        if ((x + y) % 2 == 0)
+            Plot(*FImage, x, y, 0xFFFFFF, TPenMode::pmXor);
+    };
+    for (int x = rect.left(); x <= right; ++x) {
+        dot(x, rect.top());
+        if (bottom != rect.top())
+            dot(x, bottom);
+    }
+    for (int y = rect.top() + 1; y < bottom; ++y) {
+        dot(rect.left(), y);
+        if (right != rect.left())
+            dot(right, y);
+    }
+}
+
+void TCanvas::TextOut(int x, int y, const std::string& text) {
+    TextRect(FImage ? FImage->rect() : QRect(), x, y, text);
+}
+
+void TCanvas::TextRect(const QRect& clip, int x, int y, const std::string& text) {
+    if (!FImage)
+        return;
+    QPainter painter(FImage);
+    painter.setClipRect(clip);
+    painter.setFont(Font.Font);
+    painter.setPen(ToQColor(Font.Color));
+    const QFontMetrics metrics(Font.Font);
+    painter.drawText(x, y + metrics.ascent(), QString::fromStdString(text));
+}
+
+int TCanvas::TextWidth(const std::string& text) const {
+    return QFontMetrics(Font.Font).horizontalAdvance(QString::fromStdString(text));
+}
+
+// The height of a line in the font, whatever the text (as the system's canvas).
+int TCanvas::TextHeight(const std::string& /*text*/) const { return QFontMetrics(Font.Font).height(); }
+
+} // namespace velmora

@@ -1,0 +1,67 @@
+// TMyViewer: the viewer base made a placeable control. It keeps the current
+// trace, draws the parts of a cell that are not the trace (frame, focus
+// frame, ticks), builds a trace's text label and zooms by a dragged
+// rectangle. Descendants decide how many cells there are and where; the
+// traces are drawn by the module's DrawProc.
+#pragma once
+
+#include "qelViewer.h"
+
+#include <QPoint>
+
+#include <string>
+
+namespace velmora {
+
+// Draws trace `traceIndex` of the viewer's block inside the cell whose inner
+// top-left corner is (left, top), with the pen the caller set.
+using TDrawProc = void (*)(TCustomViewer* viewer, int traceIndex, int left, int top);
+
+// The module's drawing routines, none until the module sets them from
+// plotaux; only the first is ever called.
+QEL_EXPORT TDrawProc& DrawProc();
+
+// The time of day in the locale's long time format, without a time zone.
+QEL_EXPORT std::string LongTimeText(TDateTime time);
+
+// The mouse state of a press: its shift keys plus the pressed button.
+QEL_EXPORT TShiftState MouseState(Qt::KeyboardModifiers modifiers, Qt::MouseButton button);
+
+class QEL_EXPORT TMyViewer : public TCustomViewer {
+    Q_OBJECT
+
+public:
+    explicit TMyViewer(QWidget* parent = nullptr);
+
+    void SetItemIndex(int index) override;
+    // The point relative to the inner corner of the cell under it; the
+    // cell's row.
+    virtual int ClientToCell(int& x, int& y) const;
+
+    // Kind 0 plain border, 1 current cell, 2 dotted focus mark (drawn twice
+    // it is gone), 3 current cell with the mark unless the viewer has focus.
+    void DrawFrame(int kind, int x, int y);
+    void DrawTicks(int x, int y);
+    // Lines joined by a carriage return; unless whole, each cut to the
+    // cell's width with "...".
+    std::string TraceLabel(int index, bool whole);
+
+    char MarkChar = '\0';
+    bool ShowNumber = false;
+    bool ShowTime = false;
+    bool ShowComment = false;
+    QPoint DragOrigin;
+    QPoint DragPoint;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    // Copies a rectangle of the backing image to the screen.
+    void Show(const QRect& rect) { update(rect); }
+
+private:
+    void DrawDragRect();
+};
+
+} // namespace velmora

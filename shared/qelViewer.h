@@ -1,0 +1,122 @@
+// TCustomViewer: the base control of every trace viewer. It holds the block
+// shown, the current and first shown trace, the view state, the speed
+// settings, the five viewer colours, the cell geometry and the mouse-button
+// settings, and reports every change through OnChange with a change kind.
+// It draws into a backing image through a canvas; paintEvent only copies.
+// Also the registry of live viewers with IsViewer and FindViewer.
+#pragma once
+
+#include "qelGraphics.h"
+#include "qelQtHooks.h"
+#include "qelTypes.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+namespace velmora {
+
+enum TBlockViewerChange : std::uint8_t { bvcMarks, bvcViewMode, bvcBlock, bvcView, bvcItemIndex };
+
+class TCustomViewer;
+using TOnChangeEvent = std::function<void(TCustomViewer* sender, TBlockViewerChange what)>;
+using TViewerNotifyEvent = std::function<void(TCustomViewer* sender)>;
+
+class QEL_EXPORT TCustomViewer : public QWidget, public IBlockViewer {
+    Q_OBJECT
+
+public:
+    explicit TCustomViewer(QWidget* parent = nullptr);
+    ~TCustomViewer() override;
+
+    // The block shown (not owned; the block keeps this viewer in its list).
+    TBlock* Block() const { return FBlock; }
+    virtual void SetBlock(TBlock* block);
+    virtual bool GetMarked(int index) const;
+    virtual void SetMarked(int index, bool value);
+    // Changes marks from a text such as "1-3,6", "O5", "I" (see the .cpp).
+    virtual void SelectTraces(const std::string& spec);
+    virtual void SetItemIndex(int index) = 0;
+    virtual void SetViewMode(std::uint8_t mode);
+    virtual void SetColorByIndex(int index, TColor color);
+    virtual void SetView(float scaleX, float scaleY, float shiftX, float shiftY);
+    virtual int CountMarked() const;
+    // Computes CellWidth and CellHeight; nothing here.
+    virtual void CalcCellSize() {}
+
+    bool IsEmpty() const { return !FBlock || FBlock->Count() == 0; }
+    void Zoom(float fx, float fy);
+    void ShiftBy(float dx, float dy);
+    void SaveViewState(TBlock* block) const;
+    void LoadViewState(const TBlock* block);
+    void AssignSettings(const TCustomViewer& source);
+    TColor GetColorByIndex(int index) const { return Colors.at(static_cast<std::size_t>(index)); }
+
+    // While updating, setters store and notify but do not paint; Updated
+    // repaints the whole control.
+    void Updating() { ++FUpdating; }
+    void Updated();
+    bool IsUpdating() const { return FUpdating > 0; }
+
+    // Redraws the backing image; descendants paint and end with this.
+    virtual void Paint();
+    TCanvas& Canvas() { return FCanvas; }
+    // The area the viewer draws in (the whole control unless a descendant
+    // keeps a strip for a scroll bar).
+    virtual QSize ClientSize() const { return size(); }
+    const QImage& Image() const { return FImage; }
+
+    // IBlockViewer
+    bool ViewerDestroying() const override { return FDestroying; }
+    void BlockDestroyed(TBlock* block) override;
+
+    // ColorBox, ColorBorder, ColorSelBorder, ColorData, ColorSelData.
+    std::array<TColor, 5> Colors{clWindow, clBlack, clLime, clBlue, clRed};
+    TOnChangeEvent OnChange;
+    TViewerNotifyEvent OnBlockDestroy, OnBaseChange, OnResize, OnPaint;
+    int CellGap = 5;
+    int CellWidth = 0;
+    int CellHeight = 0;
+    std::uint8_t ViewMode = 0;
+    int SpeedPoints = 300;
+    bool SpeedMode = false;
+    TShiftState MarkBtns = 0;
+    TShiftState ScaleBtns = ssCtrl | ssLeft;
+    std::uint8_t MouseMode = 0;
+    std::int32_t TopIndex = 0;
+    std::int32_t ItemIndex = 0;
+    TFPoint ViewScale{1, 1};
+    TFPoint ViewShift{0, 0};
+    TFPoint BaseRange{0, 0};
+    TFPoint ViewReserved{0, 0};
+
+protected:
+    void Change(TBlockViewerChange what);
+    void PaintUnlessUpdating();
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void DoResize();
+    void Destroying() { FDestroying = true; }
+
+private:
+    void ResizeImage();
+    TBlock* FBlock = nullptr;
+    int FUpdating = 0;
+    bool FDestroying = false;
+    QImage FImage;
+    TCanvas FCanvas;
+};
+
+// True when the object is a live viewer whose class or an ancestor is named
+// "TCustomViewer"; any other value, also a dangling one, is no viewer.
+QEL_EXPORT bool IsViewer(const void* object);
+// The viewers among the window's descendants (the active window when none
+// is given), depth-first in child order: the first one, or with a list every
+// one appended and the last returned. nullptr when there is none.
+QEL_EXPORT TCustomViewer* FindViewer(QWidget* window, std::vector<TCustomViewer*>* list = nullptr);
+
+} // namespace velmora
