@@ -4,6 +4,10 @@
 
 #include <QPainter>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -340,6 +344,89 @@ void Walk(const TTraceMapping& map, TIndexRange range, const TDrawParams& params
     });
 }
 
+// Widens mn..mx to the samples p[0..n): eight lanes at a time where the
+// processor has them (every x86-64 does), one at a time otherwise.
+void MinMax(const std::int16_t* p, std::int32_t n, int& mn, int& mx) {
+    std::int32_t i = 0;
+#if defined(__SSE2__)
+    if (n >= 32) {
+        // Four independent pairs of running extremes keep the processor's
+        // vector units busy instead of waiting on one chain.
+        const auto load = [p](std::int32_t at) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        };
+        __m128i lo0 = load(0), lo1 = load(8), lo2 = load(16), lo3 = load(24);
+        __m128i hi0 = lo0, hi1 = lo1, hi2 = lo2, hi3 = lo3;
+        for (i = 32; i + 32 <= n; i += 32) {
+            const __m128i v0 = load(i), v1 = load(i + 8), v2 = load(i + 16), v3 = load(i + 24);
+            lo0 = _mm_min_epi16(lo0, v0);
+            hi0 = _mm_max_epi16(hi0, v0);
+            lo1 = _mm_min_epi16(lo1, v1);
+            hi1 = _mm_max_epi16(hi1, v1);
+            lo2 = _mm_min_epi16(lo2, v2);
+            hi2 = _mm_max_epi16(hi2, v2);
+            lo3 = _mm_min_epi16(lo3, v3);
+            hi3 = _mm_max_epi16(hi3, v3);
+        }
+        const __m128i lo = _mm_min_epi16(_mm_min_epi16(lo0, lo1), _mm_min_epi16(lo2, lo3));
+        const __m128i hi = _mm_max_epi16(_mm_max_epi16(hi0, hi1), _mm_max_epi16(hi2, hi3));
+        alignas(16) std::int16_t los[8], his[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(los), lo);
+        _mm_store_si128(reinterpret_cast<__m128i*>(his), hi);
+        for (int k = 0; k < 8; ++k) {
+            mn = std::min<int>(mn, los[k]);
+            mx = std::max<int>(mx, his[k]);
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        mn = std::min<int>(mn, p[i]);
+        mx = std::max<int>(mx, p[i]);
+    }
+}
+
+// The envelope of a long int16 trace whose samples run left to right (a
+// segment table with positive intervals, a positive time scale), column by
+// column: each column's first sample is found by bisection on the mapping,
+// its extremes by a plain min/max loop over the stored samples. The points
+// are those the general envelope would give (first, extremes, last); their
+// order inside a column does not change a pixel, since all of them snap to
+// the column's x.
+template <class Stage>
+bool WalkColumns(const TTraceMapping& map, TIndexRange range, Stage& stage) {
+    const TTrace& trace = map.Trace();
+    if ((trace.DataType() & 0x7F) != dtSmallInt || !map.UsesSegments() || !(map.X1() > 0))
+        return false;
+    for (std::int32_t k = 0; k < trace.TimeCount(); ++k)
+        if (trace.Segment(k).Interval <= 0)
+            return false;
+    const auto* data = static_cast<const std::int16_t*>(trace.Data());
+    const auto column = [&](std::int32_t i) { return std::floor(PullIn(map.X(i)) + 0.5); };
+    std::int32_t start = range.First;
+    while (start <= range.Last) {
+        const double c = column(start);
+        // The first sample beyond this column.
+        std::int32_t lo = start + 1, hi = range.Last + 1;
+        while (lo < hi) {
+            const std::int32_t mid = lo + (hi - lo) / 2;
+            if (column(mid) > c)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        const std::int32_t end = lo;
+        int mn = data[start], mx = data[start];
+        MinMax(data + start, end - start, mn, mx);
+        const double x = map.X(start);
+        stage.Add(x, map.YOfValue(data[start]));
+        stage.Add(x, map.YOfValue(mn));
+        stage.Add(x, map.YOfValue(mx));
+        stage.Add(map.X(end - 1), map.YOfValue(data[end - 1]));
+        start = end;
+    }
+    return true;
+}
+
 template <class Sink> void BuildPath(const TTrace& trace, const TDrawParams& params, Sink& sink) {
     const TTraceMapping map(trace, params);
     if (!map.Valid())
@@ -350,7 +437,9 @@ template <class Sink> void BuildPath(const TTrace& trace, const TDrawParams& par
     TPathBuilder<Sink> path(DrawableBox(params), sink);
     const std::int32_t visited =
         params.SpeedMode ? std::min(range.Size(), SpeedCap(params)) : range.Size();
-    if (visited > 2 * std::int64_t(params.CellWidth)) {
+    if (visited > 2 * std::int64_t(params.CellWidth) && !params.SpeedMode && WalkColumns(map, range, path)) {
+        // drawn column by column
+    } else if (visited > 2 * std::int64_t(params.CellWidth)) {
         TEnvelope<TPathBuilder<Sink>> envelope(path);
         Walk(map, range, params, envelope);
         envelope.Finish();

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -178,6 +180,12 @@ struct TEnvelopeCase {
     bool TwoIntervals;
 };
 
+// Readable, stable test names in the test lists.
+void PrintTo(const TEnvelopeCase& c, std::ostream* os) {
+    *os << c.Signal << " " << c.Samples << " samples in " << c.Width << " px, scale " << c.ScaleX << "/"
+        << c.ScaleY << ", shift " << c.ShiftX << "/" << c.ShiftY << (c.TwoIntervals ? ", two intervals" : "");
+}
+
 class EnvelopeTest : public ::testing::TestWithParam<TEnvelopeCase> {};
 
 TEST_P(EnvelopeTest, PixelIdenticalToFullPolyline) {
@@ -223,6 +231,10 @@ struct TMappingCase {
     float ScaleX, ScaleY, ShiftX, ShiftY;
     QPoint Expected[3];
 };
+
+void PrintTo(const TMappingCase& c, std::ostream* os) {
+    *os << "mode " << c.Mode << ", scale " << c.ScaleX << "/" << c.ScaleY << ", shift " << c.ShiftX << "/" << c.ShiftY;
+}
 
 class MappingTest : public ::testing::TestWithParam<TMappingCase> {};
 
@@ -287,6 +299,8 @@ struct TRangeCase {
     float ScaleX, ShiftX;
     TIndexRange Expected;
 };
+
+void PrintTo(const TRangeCase& c, std::ostream* os) { *os << c.Name; }
 
 class VisibleRangeTest : public ::testing::TestWithParam<TRangeCase> {};
 
@@ -378,6 +392,8 @@ struct TBadCase {
     TDrawParams Params;
     bool ExpectInk;
 };
+
+void PrintTo(const TBadCase& c, std::ostream* os) { *os << c.Name; }
 
 TDrawParams With(void (*change)(TDrawParams&)) {
     TDrawParams p = Cell(60);
