@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 using namespace velmora;
@@ -317,6 +318,63 @@ TEST(Boxer, TracesAreDrawnInTheirCellsInTheirColours) {
     EXPECT_GT(count(0, 1, clRed), box.boxer.CellWidth);
     box.boxer.SetMarked(3, false);
     EXPECT_EQ(count(0, 1, clRed), 0);
+    box.boxer.SetBlock(nullptr);
+    DrawProc() = nullptr;
+}
+
+// Focus in draws the current cell's frame solid; focus out lays the dotted
+// mark over it.
+TEST(Boxer, FocusInAndOutRedrawTheCurrentFrame) {
+    Box box;
+    auto block = BlockOf(6);
+    box.boxer.SetBlock(block.get());
+    box.boxer.activateWindow();
+    box.boxer.setFocus();
+    QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(&box.boxer, &in);
+    const QPoint corner = box.boxer.CellOrigin(0, 0) - QPoint(1, 1);
+    auto limeRun = [&] {
+        int n = 0;
+        for (int x = corner.x(); x < corner.x() + 20; ++x)
+            n += box.Pixel(x, corner.y()) == Rgb(clLime);
+        return n;
+    };
+    EXPECT_EQ(limeRun(), 20);
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(&box.boxer, &out);
+    EXPECT_GT(limeRun(), 0);
+    EXPECT_LT(limeRun(), 20);
+    box.boxer.SetBlock(nullptr);
+}
+
+// Blocks no recording should hold are drawn without a crash, a hang or a
+// division by zero, and nothing lands outside the cells.
+TEST(Boxer, DamagedBlocksAreDrawnSafely) {
+    DrawProc() = reinterpret_cast<TDrawProc>(AddrDrawProc(0));
+    Box box;
+    TBlock block;
+    block.YMin = block.YMax = 3; // an empty value range
+    block.Add(std::make_unique<TTrace>(0, 1, dtSmallInt));   // no sample
+    block.Add(std::make_unique<TTrace>(1, 1, dtSmallInt));   // one sample
+    TTrace* times = block.Add(std::make_unique<TTrace>(50, -1, dtSingle));
+    for (int i = 0; i < 50; ++i) {
+        times->SetSampleTime(i, (i % 7) * 0.5L); // not increasing
+        times->Put(i, i % 3 ? 1.0L : std::numeric_limits<long double>::quiet_NaN());
+    }
+    TTrace* wild = block.Add(std::make_unique<TTrace>(5000, 1, dtExtended));
+    wild->SetSegment(0, {10, 5000});
+    for (int i = 0; i < 5000; ++i)
+        wild->Put(i, i % 2 ? std::numeric_limits<long double>::infinity() : -1e300L);
+    block.ViewScale = {0, 0}; // a stored view state with scale 0
+    box.boxer.LoadViewState(&block);
+    box.boxer.SetBlock(&block);
+    box.boxer.SetViewMode(2);
+    box.boxer.SetViewMode(3);
+    box.boxer.SetView(1, 1, 0, 0);
+    // The gaps between cells keep the background.
+    const QPoint o = box.boxer.CellOrigin(1, 0);
+    for (int y = 0; y < box.boxer.Image().height(); ++y)
+        EXPECT_EQ(box.Pixel(o.x() - 3, y), Rgb(box.boxer.Colors[0])) << y;
     box.boxer.SetBlock(nullptr);
     DrawProc() = nullptr;
 }
