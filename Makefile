@@ -52,6 +52,7 @@ fuzz: deps
 bench: build
 	@$(BUILD)/bench/bench_abf_read
 	@$(BUILD)/bench/bench_lzss
+	@$(BUILD)/bench/bench_boxer_paint
 
 clean:
 	rm -rf $(BUILD)
