@@ -1,0 +1,193 @@
+// The AK Screen reader on files written record by record from the layout.
+#include "TestSupport.h"
+
+#include "ScreenReader.h"
+#include "qelTools.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+struct Record {
+    std::int16_t Samples[screen::RecordPoints] = {};
+    std::int32_t Interval = 100;
+    std::int16_t Params[screen::ParamCount] = {};
+    std::string Time = "10:30:15";
+    std::string Comment = "cell";
+    int TimeLength = -1, CommentLength = -1; // -1: the text's own length
+
+    void AppendTo(std::vector<std::uint8_t>& out) const {
+        std::uint8_t bytes[screen::RecordBytes] = {};
+        std::memcpy(bytes, Samples, sizeof Samples);
+        std::memcpy(bytes + 1002, &Interval, 4);
+        std::memcpy(bytes + 1006, Params, sizeof Params);
+        bytes[1052] = static_cast<std::uint8_t>(TimeLength >= 0 ? TimeLength : static_cast<int>(Time.size()));
+        std::memcpy(bytes + 1053, Time.data(), std::min<std::size_t>(Time.size(), 8));
+        bytes[1061] = static_cast<std::uint8_t>(CommentLength >= 0 ? CommentLength : static_cast<int>(Comment.size()));
+        std::memcpy(bytes + 1062, Comment.data(), std::min<std::size_t>(Comment.size(), 20));
+        out.insert(out.end(), bytes, bytes + sizeof bytes);
+    }
+};
+
+std::string WriteRecords(const TempDir& dir, const std::string& name, const std::vector<Record>& records) {
+    std::vector<std::uint8_t> bytes;
+    for (const Record& r : records)
+        r.AppendTo(bytes);
+    WriteFileBytes(dir.File(name), bytes);
+    return dir.File(name);
+}
+
+struct ScreenRead {
+    bool Taken = false;
+    std::unique_ptr<TBlockList> Blocks = std::make_unique<TBlockList>();
+};
+
+ScreenRead Read(const std::string& path, const screen::TScreenSettings& settings = {}) {
+    ScreenRead r;
+    r.Taken = screen::ReadScreen(path, settings, *r.Blocks);
+    return r;
+}
+
+} // namespace
+
+TEST(ScreenReader, EveryRecordBecomesATraceOfOneBlock) {
+    TempDir dir;
+    Record a, b;
+    for (int i = 0; i < screen::RecordPoints; ++i) {
+        a.Samples[i] = static_cast<std::int16_t>(i - 250);
+        b.Samples[i] = static_cast<std::int16_t>(2 * i);
+    }
+    b.Interval = 250;
+    b.Params[13] = 4;
+    b.Params[22] = 26;
+    const auto read = Read(WriteRecords(dir, "rec1.dt", {a, b}));
+    ASSERT_TRUE(read.Taken);
+    ASSERT_EQ(read.Blocks->Count(), 1);
+    const TBlock& block = *read.Blocks->Items(0);
+    EXPECT_EQ(block.Name, "DT");
+    EXPECT_EQ(block.YMin, -2048);
+    EXPECT_EQ(block.YMax, 2047);
+    EXPECT_TRUE(block.Save);
+    EXPECT_EQ(block.YUnits, "pA"); // channel 26: entry 10
+    EXPECT_EQ(block.XUnits, "ms");
+    ASSERT_EQ(block.Count(), 2);
+    const TTrace& t = *block.Items(1);
+    EXPECT_EQ(t.Count(), 501);
+    EXPECT_EQ(t.Get(500), 1000);
+    EXPECT_EQ(block.Items(0)->Get(0), -250);
+    EXPECT_EQ(t.Segment(0).Interval, 250);
+    EXPECT_EQ(t.Segment(0).Points, 501);
+    EXPECT_EQ(t.Scale, 1.25L);
+    EXPECT_EQ(block.Items(0)->Scale, 1);
+    EXPECT_DOUBLE_EQ(t.Time, EncodeTime(10, 30, 15, 0));
+    EXPECT_EQ(t.Comment, "cell");
+}
+
+TEST(ScreenReader, TheDefaultMarksKeepTwelveParametersNamedInTheComment) {
+    TempDir dir;
+    Record r;
+    for (int i = 0; i < screen::ParamCount; ++i)
+        r.Params[i] = static_cast<std::int16_t>(100 + i);
+    const auto read = Read(WriteRecords(dir, "a.dat", {r}));
+    const TBlock& block = *read.Blocks->Items(0);
+    EXPECT_EQ(block.Name, "DAT");
+    const std::vector<int> kept = {0, 1, 2, 3, 4, 11, 12, 13, 19, 20, 21, 22};
+    ASSERT_EQ(block.Comment.Count(), 12);
+    ASSERT_EQ(block.Items(0)->Params.Count(), 12);
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        EXPECT_EQ(block.Comment.Strings(static_cast<int>(k)), screen::ParamNames[static_cast<std::size_t>(kept[k])]);
+        EXPECT_EQ(block.Items(0)->Params.Get(static_cast<int>(k)), 100 + kept[k]);
+    }
+    screen::TScreenSettings none;
+    none.ReadParams.fill(0);
+    const auto bare = Read(dir.File("a.dat"), none);
+    EXPECT_EQ(bare.Blocks->Items(0)->Comment.Count(), 0);
+    EXPECT_EQ(bare.Blocks->Items(0)->Items(0)->Params.Count(), 0);
+}
+
+TEST(ScreenReader, ChannelNumberChoosesTheUnitsByItsLowFourBits) {
+    TempDir dir;
+    for (auto [channel, units] : std::vector<std::pair<int, std::string>>{{25, "mV"}, {26, "pA"}, {3, ""}}) {
+        Record r;
+        r.Params[22] = static_cast<std::int16_t>(channel);
+        EXPECT_EQ(Read(WriteRecords(dir, "c.dt", {Record{}, r})).Blocks->Items(0)->YUnits, units) << channel;
+    }
+}
+
+TEST(ScreenReader, TextsAreCutToTheirFieldsAndTrimmed) {
+    TempDir dir;
+    Record r;
+    r.Comment = "   test";
+    Record longer;
+    longer.Comment = std::string(20, 'c');
+    longer.CommentLength = 200; // counts as 20
+    longer.Time = "10:30:15";
+    longer.TimeLength = 99; // counts as 8
+    Record badTime;
+    badTime.Time = "25:61:00";
+    Record noTime;
+    noTime.Time = "later";
+    const auto read = Read(WriteRecords(dir, "t.dt", {r, longer, badTime, noTime}));
+    const TBlock& block = *read.Blocks->Items(0);
+    EXPECT_EQ(block.Items(0)->Comment, "test");
+    EXPECT_EQ(block.Items(1)->Comment, std::string(20, 'c'));
+    EXPECT_DOUBLE_EQ(block.Items(1)->Time, EncodeTime(10, 30, 15, 0));
+    EXPECT_EQ(block.Items(2)->Time, 0);
+    EXPECT_EQ(block.Items(3)->Time, 0);
+}
+
+TEST(ScreenReader, SizeDecidesWhetherTheFileIsTaken) {
+    TempDir dir;
+    WriteFileBytes(dir.File("empty.dt"), {});
+    const auto empty = Read(dir.File("empty.dt"));
+    ASSERT_TRUE(empty.Taken);
+    ASSERT_EQ(empty.Blocks->Count(), 1);
+    EXPECT_EQ(empty.Blocks->Items(0)->Count(), 0);
+    EXPECT_FALSE(empty.Blocks->Items(0)->Save);
+    EXPECT_EQ(empty.Blocks->Items(0)->YUnits, "p-s");
+    for (std::size_t size : {2165u, 1083u, 1081u, 1u}) {
+        WriteFileBytes(dir.File("odd.dt"), std::vector<std::uint8_t>(size, 0));
+        const auto odd = Read(dir.File("odd.dt"));
+        EXPECT_FALSE(odd.Taken) << size;
+        EXPECT_EQ(odd.Blocks->Count(), 0) << size;
+    }
+    WriteFileBytes(dir.File("noext"), std::vector<std::uint8_t>(1082, 0));
+    EXPECT_EQ(Read(dir.File("noext")).Blocks->Items(0)->Name, "noname");
+    TBlockList blocks;
+    EXPECT_THROW(screen::ReadScreen(dir.File("missing.dt"), {}, blocks), EFOpenError);
+}
+
+TEST(ScreenReader, SettingsLiveInTheirSectionAndReadBack) {
+    auto ini = OpenPlacementIni();
+    ini->EraseSection("AK Screen");
+    screen::TScreenSettings settings;
+    settings.Save(*ini);
+    EXPECT_EQ(ini->ReadString("AK Screen", "ReadParams", ""), "1,1,1,1,1,0,0,0,0,0,0,1,1,1,0,0,0,0,0,1,1,1,1,");
+    EXPECT_EQ(ini->ReadString("AK Screen", "Measure Units", ""), "|||||||||mV|pA||||||");
+    settings.ReadParams[0] = 0;
+    settings.MeasureUnits[3] = "nA";
+    settings.Save(*ini);
+    screen::TScreenSettings loaded;
+    loaded.Load(*ini);
+    EXPECT_EQ(loaded.ReadParams, settings.ReadParams);
+    EXPECT_EQ(loaded.MeasureUnits, settings.MeasureUnits);
+    // Damaged texts: values before the bad piece are taken, units are cut to
+    // five characters, missing entries keep what they had.
+    ini->WriteString("AK Screen", "ReadParams", "0,0,x,0,");
+    ini->WriteString("AK Screen", "Measure Units", "abcdefgh|V|");
+    screen::TScreenSettings damaged;
+    damaged.Load(*ini);
+    EXPECT_EQ(damaged.ReadParams[0], 0);
+    EXPECT_EQ(damaged.ReadParams[2], 1);
+    EXPECT_EQ(damaged.MeasureUnits[0], "abcde");
+    EXPECT_EQ(damaged.MeasureUnits[1], "V");
+    EXPECT_EQ(damaged.MeasureUnits[9], "mV");
+}
+
+TEST(ScreenReader, FilterText) { EXPECT_EQ(screen::FilterText(), "AK Screen data files (*.dt,*dat)|*.dat;*.dt"); }
