@@ -6,6 +6,7 @@
 #include "NativeWriter.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string root = argv[1];
-    for (const char* sub : {"abf", "native", "lzss"})
+    for (const char* sub : {"abf", "native", "lzss", "screen"})
         std::filesystem::create_directories(root + "/" + sub);
 
     abf::TAbfSpec one;
@@ -73,5 +74,20 @@ int main(int argc, char** argv) {
     }
     const std::string text = "electrophysiology electrophysiology 0000000000000000000000 abcabcabcabc";
     Save(root + "/lzss/text.lzss", lzss::Compress(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    // Two Screen records: samples, interval, parameters, time and comment.
+    std::vector<std::uint8_t> records(2 * 1082, 0);
+    for (int r = 0; r < 2; ++r) {
+        std::uint8_t* p = records.data() + r * 1082;
+        for (int i = 0; i < 501; ++i)
+            p[2 * i] = static_cast<std::uint8_t>(i);
+        p[1002] = 100;
+        p[1006 + 2 * 13] = 4;
+        p[1006 + 2 * 22] = 26;
+        p[1052] = 8;
+        std::memcpy(p + 1053, "10:30:15", 8);
+        p[1061] = 4;
+        std::memcpy(p + 1062, "cell", 4);
+    }
+    Save(root + "/screen/two-records.dt", records);
     return 0;
 }

@@ -83,6 +83,10 @@ std::string FilterText() { return "AK Screen data files (*.dt,*dat)|*.dat;*.dt";
 
 bool ReadScreen(const std::string& fileName, const TScreenSettings& settings, TBlockList& blocks) {
     TFileStream file(fileName, fmOpenRead);
+    return ReadScreen(file, fileName, settings, blocks);
+}
+
+bool ReadScreen(TStream& file, const std::string& fileName, const TScreenSettings& settings, TBlockList& blocks) {
     const std::int64_t size = file.Size();
     if (size < 0 || size % RecordBytes != 0)
         return false;

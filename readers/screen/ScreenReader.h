@@ -42,5 +42,7 @@ std::string FilterText();
 // True otherwise, also when a record could not be read (the traces before
 // it are kept). A file that cannot be opened raises.
 bool ReadScreen(const std::string& fileName, const TScreenSettings& settings, TBlockList& blocks);
+// The same from a stream of known size; the name gives the block's name.
+bool ReadScreen(TStream& file, const std::string& fileName, const TScreenSettings& settings, TBlockList& blocks);
 
 } // namespace velmora::screen
