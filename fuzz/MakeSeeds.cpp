@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string root = argv[1];
-    for (const char* sub : {"abf", "native", "lzss", "screen"})
+    for (const char* sub : {"abf", "native", "lzss", "screen", "tida"})
         std::filesystem::create_directories(root + "/" + sub);
 
     abf::TAbfSpec one;
@@ -89,5 +89,23 @@ int main(int argc, char** argv) {
         std::memcpy(p + 1062, "cell", 4);
     }
     Save(root + "/screen/two-records.dt", records);
+
+    // A WinTida file: two channels, eight points, two sweeps.
+    std::vector<std::uint8_t> tida(512 + 2 * 128, 0);
+    tida[0] = 2;
+    tida[2] = 8;
+    tida[8] = 2;
+    std::memcpy(tida.data() + 18, "10000", 5);
+    const std::string header = "cal.dat|x|12:30:05|00:10:00|cell 3";
+    std::memset(tida.data() + 245, ' ', 254);
+    std::memcpy(tida.data() + 245, header.data(), header.size());
+    std::memcpy(tida.data() + 501, "TIDA HD90D", 10);
+    tida[512 + 20] = 2;
+    std::memcpy(tida.data() + 512 + 21, "pA", 2);
+    for (int n = 0; n < 2 * 8 * 2; ++n) {
+        tida.push_back(static_cast<std::uint8_t>(n * 3));
+        tida.push_back(0);
+    }
+    Save(root + "/tida/two-channels.tda", tida);
     return 0;
 }

@@ -60,23 +60,12 @@ TDateTime TimeOfText(const std::string& text) {
 
 void TScreenSettings::Load(const TIniFile& ini) {
     TextToInts(ini.ReadString(Section, "ReadParams", ""), ReadParams, ParamCount - 1);
-    const std::string units = ini.ReadString(Section, "Measure Units", "");
-    std::size_t start = 0;
-    for (int i = 0; i < UnitCount && start < units.size(); ++i) {
-        const auto bar = units.find('|', start);
-        if (bar == std::string::npos)
-            break;
-        MeasureUnits[static_cast<std::size_t>(i)] = units.substr(start, std::min<std::size_t>(bar - start, 5));
-        start = bar + 1;
-    }
+    TextToMeasureUnits(ini.ReadString(Section, "Measure Units", ""), MeasureUnits);
 }
 
 void TScreenSettings::Save(TIniFile& ini) const {
     ini.WriteString(Section, "ReadParams", IntsToText(ReadParams));
-    std::string units;
-    for (const std::string& unit : MeasureUnits)
-        units += unit.substr(0, 5) + "|";
-    ini.WriteString(Section, "Measure Units", units);
+    ini.WriteString(Section, "Measure Units", MeasureUnitsToText(MeasureUnits));
 }
 
 std::string FilterText() { return "AK Screen data files (*.dt,*dat)|*.dat;*.dt"; }

@@ -4,6 +4,7 @@
 // shell with its properties dialog wraps it.
 #pragma once
 
+#include "ReaderSettings.h"
 #include "qelIni.h"
 #include "qelTypes.h"
 
@@ -15,7 +16,6 @@ namespace velmora::screen {
 constexpr int RecordBytes = 1082;
 constexpr int RecordPoints = 501;
 constexpr int ParamCount = 23;
-constexpr int UnitCount = 16;
 
 // The parameter names, in the order of the record's parameter fields.
 extern const std::array<const char*, ParamCount> ParamNames;
@@ -27,7 +27,7 @@ struct TScreenSettings {
     std::array<std::int32_t, ParamCount> ReadParams{1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 1,
                                                     1, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1};
     // Y units by channel number, at most 5 characters each.
-    std::array<std::string, UnitCount> MeasureUnits{"", "", "", "", "", "", "", "", "", "mV", "pA"};
+    TMeasureUnits MeasureUnits = DefaultMeasureUnits();
 
     // Keys "ReadParams" (an integer list) and "Measure Units" (each entry
     // followed by "|"); what the file does not hold keeps its value.

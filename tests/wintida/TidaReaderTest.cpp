@@ -1,0 +1,250 @@
+// The WinTida reader on files written from the layout by a small builder.
+#include "TestSupport.h"
+
+#include "TidaReader.h"
+#include "qelTools.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+struct TidaFile {
+    int Channels = 2, Points = 1000, Sweeps = 3;
+    std::string Rate = "10000";
+    std::string Header = "cal.dat|x|12:30:05|00:10:00|cell 3";
+    std::vector<std::string> ChannelUnits{"pA", "nA"};
+    std::int64_t CutSamplesAt = -1; // samples written (default all)
+    std::string Sig = "TIDA HD90D";
+
+    static std::int16_t Sample(int c, int k, int i) { return static_cast<std::int16_t>(c * 10000 + k * 1000 + i % 1000); }
+
+    std::vector<std::uint8_t> Bytes() const {
+        std::vector<std::uint8_t> b(512 + 128 * static_cast<std::size_t>(Channels), 0);
+        auto put16 = [&](std::size_t at, int v) {
+            b[at] = static_cast<std::uint8_t>(v);
+            b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+        };
+        put16(0, Channels);
+        put16(2, Points);
+        put16(8, Sweeps);
+        std::memcpy(b.data() + 18, Rate.data(), std::min<std::size_t>(Rate.size(), 22));
+        std::memset(b.data() + 245, ' ', 254);
+        std::memcpy(b.data() + 245, Header.data(), std::min<std::size_t>(Header.size(), 254));
+        std::memcpy(b.data() + 501, Sig.data(), std::min<std::size_t>(Sig.size(), 10));
+        for (int c = 0; c < Channels && c < static_cast<int>(ChannelUnits.size()); ++c) {
+            const std::size_t at = 512 + 128 * static_cast<std::size_t>(c) + 20;
+            b[at] = static_cast<std::uint8_t>(ChannelUnits[static_cast<std::size_t>(c)].size());
+            std::memcpy(b.data() + at + 1, ChannelUnits[static_cast<std::size_t>(c)].data(), ChannelUnits[static_cast<std::size_t>(c)].size());
+        }
+        const std::int64_t all = std::int64_t(Channels) * Points * Sweeps;
+        const std::int64_t written = CutSamplesAt >= 0 ? CutSamplesAt : all;
+        for (std::int64_t n = 0; n < written; ++n) {
+            const int c = static_cast<int>(n % Channels);
+            const std::int64_t rest = n / Channels;
+            const auto v = Sample(c, static_cast<int>(rest / Points), static_cast<int>(rest % Points));
+            b.push_back(static_cast<std::uint8_t>(v));
+            b.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) >> 8));
+        }
+        return b;
+    }
+};
+
+struct TidaRead {
+    bool Taken = false;
+    bool Raised = false;
+    std::unique_ptr<TBlockList> Blocks = std::make_unique<TBlockList>();
+};
+
+TidaRead Read(const TidaFile& f, const tida::TTidaSettings& settings = {}) {
+    TMemoryStream stream(f.Bytes());
+    TidaRead r;
+    try {
+        r.Taken = tida::ReadTida(stream, settings, *r.Blocks);
+    } catch (const Exception&) {
+        r.Raised = true;
+    }
+    return r;
+}
+
+} // namespace
+
+TEST(TidaReader, ChannelsBecomeBlocksAndSweepsTraces) {
+    const auto read = Read(TidaFile{});
+    ASSERT_TRUE(read.Taken);
+    ASSERT_EQ(read.Blocks->Count(), 2);
+    const TBlock& b1 = *read.Blocks->Items(1);
+    EXPECT_EQ(read.Blocks->Items(0)->Name, "Chan#00");
+    EXPECT_EQ(b1.Name, "Chan#01");
+    EXPECT_EQ(b1.YMin, -32768);
+    EXPECT_EQ(b1.YMax, 32767);
+    EXPECT_TRUE(b1.Save);
+    ASSERT_EQ(b1.Count(), 3);
+    for (int k = 0; k < 3; ++k) {
+        const TTrace& t = *b1.Items(k);
+        EXPECT_EQ(t.Count(), 1000);
+        EXPECT_EQ(t.Segment(0).Interval, 100);
+        EXPECT_EQ(t.Segment(0).Points, 1000);
+        EXPECT_EQ(t.Comment, "cell 3");
+        EXPECT_NEAR(t.Time * 86400000.0, (12 * 3600 + 30 * 60 + 5) * 1000.0 + k * 100, 1e-3);
+        EXPECT_EQ(t.Get(0), TidaFile::Sample(1, k, 0));
+        EXPECT_EQ(t.Get(999), TidaFile::Sample(1, k, 999));
+    }
+}
+
+TEST(TidaReader, CommentKeepsTheFieldsNotRemoved) {
+    struct Case {
+        std::array<std::int32_t, 4> Remove;
+        std::string Header, Comment;
+    } cases[] = {
+        {{1, 1, 1, 1}, "cal.dat|x|12:30:05|00:10:00|cell 3", "cell 3"},
+        {{0, 0, 0, 0}, "cal.dat|x|12:30:05|00:10:00|cell 3", "cal.dat, x, 12:30:05, 00:10:00, cell 3"},
+        {{1, 0, 1, 0}, "cal.dat|x|12:30:05|00:10:00|cell 3", "x, 00:10:00, cell 3"},
+        {{0, 0, 0, 0}, "a||12:00:00|b", "a, 12:00:00, b"},
+        // A last field without its "|" is no field to remove: it stays.
+        {{1, 1, 1, 1}, "a|b|12:00:00", "12:00:00"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tida::HeaderComment(c.Header, c.Remove), c.Comment) << c.Header;
+}
+
+TEST(TidaReader, UnitsComeFromTheSettingsOrTheChannelHeader) {
+    TidaFile f;
+    f.Channels = 18;
+    f.Points = 2;
+    f.Sweeps = 1;
+    f.ChannelUnits.assign(18, "");
+    f.ChannelUnits[0] = "pA";
+    f.ChannelUnits[17] = "uV";
+    tida::TTidaSettings settings;
+    settings.MeasureUnits[1] = "mV";
+    const auto read = Read(f, settings);
+    ASSERT_EQ(read.Blocks->Count(), 18);
+    EXPECT_EQ(read.Blocks->Items(0)->YUnits, "pA"); // empty setting: the file's
+    EXPECT_EQ(read.Blocks->Items(1)->YUnits, "mV");
+    EXPECT_EQ(read.Blocks->Items(17)->YUnits, "uV"); // beyond the list
+}
+
+TEST(TidaReader, SampleOffsetsFollowTheInterleaving) {
+    TidaFile f;
+    const auto bytes = f.Bytes();
+    const std::size_t at = 512 + 256 + 2 * (2 * 1000 + 1);
+    const auto expected = static_cast<std::int16_t>(bytes[at] | bytes[at + 1] << 8);
+    EXPECT_EQ(Read(f).Blocks->Items(1)->Items(1)->Get(0), expected);
+}
+
+TEST(TidaReader, EmptyDimensions) {
+    TidaFile none;
+    none.Channels = 0;
+    auto read = Read(none);
+    EXPECT_TRUE(read.Taken);
+    EXPECT_EQ(read.Blocks->Count(), 0);
+    TidaFile noSweeps;
+    noSweeps.Sweeps = 0;
+    read = Read(noSweeps);
+    ASSERT_EQ(read.Blocks->Count(), 2);
+    EXPECT_EQ(read.Blocks->Items(0)->Count(), 0);
+    TidaFile noPoints;
+    noPoints.Points = 0;
+    read = Read(noPoints);
+    ASSERT_EQ(read.Blocks->Count(), 2);
+    ASSERT_EQ(read.Blocks->Items(1)->Count(), 3);
+    EXPECT_EQ(read.Blocks->Items(1)->Items(2)->Count(), 0);
+}
+
+TEST(TidaReader, DataBeyondTheFileAreNotInvented) {
+    TidaFile f;
+    f.CutSamplesAt = 2 * 1000 + 2 * 500 + 1; // inside the second sweep
+    const auto read = Read(f);
+    ASSERT_TRUE(read.Taken);
+    ASSERT_EQ(read.Blocks->Count(), 2);
+    const TBlock& b0 = *read.Blocks->Items(0);
+    const TBlock& b1 = *read.Blocks->Items(1);
+    ASSERT_EQ(b0.Count(), 2);
+    ASSERT_EQ(b1.Count(), 2);
+    EXPECT_EQ(b0.Items(1)->Count(), 501);
+    EXPECT_EQ(b1.Items(1)->Count(), 500);
+    EXPECT_EQ(b0.Items(1)->Segment(0).Points, 501);
+    EXPECT_EQ(b1.Items(1)->Get(499), TidaFile::Sample(1, 1, 499));
+    // A header that claims far more than the file holds allocates nothing
+    // for it.
+    TidaFile huge;
+    huge.Points = 65535;
+    huge.Sweeps = 65535;
+    huge.CutSamplesAt = 10;
+    const auto big = Read(huge);
+    ASSERT_TRUE(big.Taken);
+    EXPECT_EQ(big.Blocks->Items(0)->Count(), 1);
+    EXPECT_EQ(big.Blocks->Items(0)->Items(0)->Count(), 5);
+}
+
+// Found by the fuzzer: counts that ask for billions of empty traces in a
+// file of a few hundred bytes.
+TEST(TidaReader, CountsBeyondTheFileGiveNoMoreTracesThanItHasBytes) {
+    TidaFile f;
+    f.Channels = 65535;
+    f.Points = 0;
+    f.Sweeps = 65535;
+    f.ChannelUnits.clear();
+    auto bytes = f.Bytes();
+    bytes.resize(832); // the headers of two channels and a half
+    TMemoryStream stream(bytes);
+    TBlockList blocks;
+    ASSERT_TRUE(tida::ReadTida(stream, {}, blocks));
+    EXPECT_EQ(blocks.Count(), 2);
+    int traces = 0;
+    for (int b = 0; b < blocks.Count(); ++b)
+        traces += blocks.Items(b)->Count();
+    EXPECT_LE(traces, 832);
+}
+
+TEST(TidaReader, DamagedHeadersAreRefused) {
+    struct Case {
+        const char* What;
+        std::string Rate, Header, Sig;
+        bool Raised, Taken;
+    } cases[] = {
+        {"rate abc", "abc", "c|x|12:30:05|0", "TIDA HD90D", true, false},
+        {"rate 0", "0", "c|x|12:30:05|0", "TIDA HD90D", true, false},
+        {"start 25:61:00", "10000", "c|x|25:61:00|0", "TIDA HD90D", true, false},
+        {"blank header", "10000", "", "TIDA HD90D", true, false},
+        {"no signature", "10000", "c|x|12:30:05|0", "TIDA HD90X", false, false},
+        {"rate with spaces", " 2500.5 ", "c|x|01:02:03|0", "TIDA HD90D", false, true},
+    };
+    for (const Case& c : cases) {
+        TidaFile f;
+        f.Rate = c.Rate;
+        f.Header = c.Header;
+        f.Sig = c.Sig;
+        const auto read = Read(f);
+        EXPECT_EQ(read.Raised, c.Raised) << c.What;
+        EXPECT_EQ(read.Taken, c.Taken) << c.What;
+        if (!c.Taken) {
+            EXPECT_EQ(read.Blocks->Count(), 0) << c.What;
+        }
+    }
+    TMemoryStream tiny(std::vector<std::uint8_t>(100, 0));
+    TBlockList blocks;
+    EXPECT_FALSE(tida::ReadTida(tiny, {}, blocks));
+}
+
+TEST(TidaReader, SettingsAndFilter) {
+    tida::TTidaSettings settings;
+    EXPECT_EQ(tida::FilterText(settings), "WinTida 264 data files (*.*)|*.*");
+    auto ini = OpenPlacementIni();
+    ini->EraseSection("WinTida 264");
+    settings.FileNameMask = "*.tda";
+    settings.RemoveFromComs = {1, 0, 1, 0};
+    settings.Save(*ini);
+    EXPECT_EQ(ini->ReadString("WinTida 264", "RemoveFromComs", ""), "1,0,1,0,");
+    EXPECT_EQ(ini->ReadString("WinTida 264", "Measure Units", ""), "|||||||||mV|pA||||||");
+    tida::TTidaSettings loaded;
+    loaded.Load(*ini);
+    EXPECT_EQ(loaded.FileNameMask, "*.tda");
+    EXPECT_EQ(loaded.RemoveFromComs, settings.RemoveFromComs);
+    EXPECT_EQ(tida::FilterText(loaded), "WinTida 264 data files (*.tda)|*.tda");
+}
