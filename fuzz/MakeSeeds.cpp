@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string root = argv[1];
-    for (const char* sub : {"abf", "native", "lzss", "screen", "tida"})
+    for (const char* sub : {"abf", "native", "lzss", "screen", "tida", "pulse"})
         std::filesystem::create_directories(root + "/" + sub);
 
     abf::TAbfSpec one;
@@ -107,5 +107,31 @@ int main(int argc, char** argv) {
         tida.push_back(0);
     }
     Save(root + "/tida/two-channels.tda", tida);
+
+    // A Pulse tree: root, group, series, one sweep whose data point into
+    // the file itself.
+    std::vector<std::uint8_t> tree;
+    auto put32 = [&](std::int32_t v) {
+        const auto* b = reinterpret_cast<const std::uint8_t*>(&v);
+        tree.insert(tree.end(), b, b + 4);
+    };
+    auto record = [&](std::size_t size, std::int32_t children) {
+        tree.resize(tree.size() + size, 0);
+        put32(children);
+    };
+    tree.insert(tree.end(), {'e', 'e', 'r', 'T'});
+    put32(4);
+    for (std::int32_t size : {4, 106, 398, 194})
+        put32(size);
+    record(4, 1);
+    tree[24] = 8; // version
+    record(106, 1);
+    record(398, 1);
+    const std::size_t sweep = tree.size();
+    record(194, 0);
+    const std::int32_t points = 16, offset = 0;
+    std::memcpy(tree.data() + sweep + 36, &points, 4);
+    std::memcpy(tree.data() + sweep + 40, &offset, 4);
+    Save(root + "/pulse/one-sweep.pul", tree);
     return 0;
 }

@@ -1,0 +1,24 @@
+// The Pulse reader on arbitrary bytes: the input is the tree, and also the
+// data file its sweeps point into.
+#include "PulseReader.h"
+
+#include "qelHooks.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace velmora;
+    static const bool quiet = [] {
+        SetMessageBoxHook([](const TMessageBoxRequest&) { return IDOK; });
+        return true;
+    }();
+    (void)quiet;
+    TMemoryStream tree(std::vector<std::uint8_t>(data, data + size));
+    TMemoryStream samples(std::vector<std::uint8_t>(data, data + size));
+    TBlockList blocks;
+    TBlock* last = nullptr;
+    pulse::ReadPulse(tree, samples, pulse::TPulseSettings{}, blocks, last);
+    return 0;
+}

@@ -1,0 +1,283 @@
+// Decisions the format leaves open:
+// - Every read of the tree is bounded by the file: a record size the rest
+//   of the file cannot hold, or a tree that ends early, ends the walk; the
+//   blocks and traces read so far stay.
+// - A sweep gets the samples the data file holds: a sweep whose data lie
+//   (partly) beyond its end gets those that exist; a negative "DataPoints"
+//   or "Data" gives none. Nothing is allocated for samples that are not
+//   there.
+// - The data file beside "x.pul" is "x.DAT", or "x.dat" in any case on a
+//   file system that tells case apart (the exact ".DAT" wins).
+#include "PulseReader.h"
+
+#include "qelHooks.h"
+#include "qelSysUtils.h"
+#include "qelTools.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace velmora::pulse {
+
+static_assert(std::endian::native == std::endian::little, "records are read as stored: little-endian hosts");
+
+const std::array<const char*, ParamCount> ParamNames = {
+    "StimCount", "SweepCount", "AverageCount", "Leak", "SecondTrace", "DataPoints", "Data",
+    "DataPointer", "DataFactor1, A/unit", "DataFactor2, V/unit", "CSlow, Farad", "GSeries, Siemens",
+    "RsValue, Ohms", "RsFraction, %", "ZeroCurrent, A", "OnlineYResult", "OnlineXResult", "TotalPoints",
+    "Offset", "SweepKind", "FuraPoints", "FuraData", "FuraPointer", "OnlineYResult2", "OnlineXResult2",
+    "DispFactor1", "DispFactor2", "DataFormat", "DataAbscissa", "Timer"};
+
+namespace {
+
+constexpr const char* Section = "HEKA Pulse 7";
+constexpr const char* Caption = "HEKA Pulse 7 file reading...";
+
+// The tree ended before the walk did.
+struct TTreeEnded {};
+
+template <class T> T At(const std::vector<std::uint8_t>& r, std::size_t offset) {
+    T v{};
+    std::memcpy(&v, r.data() + offset, sizeof v);
+    return v;
+}
+
+std::string TextAt(const std::vector<std::uint8_t>& r, std::size_t offset, std::size_t room) {
+    std::size_t n = 0;
+    while (n < room && offset + n < r.size() && r[offset + n] != 0)
+        ++n;
+    return std::string(reinterpret_cast<const char*>(r.data() + offset), n);
+}
+
+class TWalk {
+public:
+    TWalk(TStream& tree, TStream& data, const TPulseSettings& settings, TBlockList& blocks)
+        : FTree(tree), FData(data), FSettings(settings), FBlocks(blocks) {
+        for (int i = 0; i < ParamCount; ++i)
+            if (settings.ReadParams[static_cast<std::size_t>(i)] != 0)
+                FMarked.AddObject(ParamNames[static_cast<std::size_t>(i)], reinterpret_cast<void*>(static_cast<std::intptr_t>(i)));
+    }
+
+    bool Reversed = false;
+    std::vector<std::int32_t> Sizes;
+    TBlock* Current = nullptr;
+
+    std::int32_t Int32() {
+        std::uint8_t b[4];
+        if (FTree.Read(b, 4) != 4)
+            throw TTreeEnded{};
+        if (Reversed)
+            std::reverse(b, b + 4);
+        std::int32_t v;
+        std::memcpy(&v, b, 4);
+        return v;
+    }
+
+    void Walk(std::size_t level) {
+        const std::int32_t size = Sizes[level];
+        const std::int64_t left = FTree.Remaining();
+        if (size < 0 || (left >= 0 && size > left))
+            throw TTreeEnded{};
+        std::vector<std::uint8_t> record(static_cast<std::size_t>(size));
+        FTree.ReadBuffer(record.data(), size);
+        switch (level) {
+        case 0:
+            Root(record);
+            break;
+        case 1:
+            Group(record);
+            break;
+        case 2:
+            Series(record);
+            break;
+        case 3:
+            Sweep(record);
+            break;
+        default:
+            break;
+        }
+        const std::int32_t children = Int32();
+        if (level + 1 < Sizes.size())
+            for (std::int32_t c = 0; c < children; ++c)
+                Walk(level + 1);
+    }
+
+private:
+    void Root(const std::vector<std::uint8_t>& r) {
+        if (r.size() < 2)
+            return;
+        std::uint16_t raw = At<std::uint16_t>(r, 0);
+        if (Reversed)
+            raw = static_cast<std::uint16_t>(raw << 8 | raw >> 8);
+        const auto version = static_cast<std::int16_t>(raw);
+        if (version != 7 && version != 8)
+            MessageBox(nullptr, Format("Unknown file version (%d)...", version), Caption, MB_OK);
+    }
+
+    void Group(const std::vector<std::uint8_t>& r) {
+        if (r.size() < 106) {
+            FGroupName.clear();
+            return;
+        }
+        std::uint8_t b[4];
+        std::memcpy(b, r.data() + 94, 4);
+        if (Reversed)
+            std::reverse(b, b + 4);
+        std::int32_t number;
+        std::memcpy(&number, b, 4);
+        FGroupName = Format("%s [%d].", TextAt(r, 0, 94), number);
+    }
+
+    void Series(const std::vector<std::uint8_t>& r) {
+        Current = FBlocks.Add(std::make_unique<TBlock>());
+        Current->Comment = FMarked;
+        Current->Name = FGroupName + (r.size() < 398 ? std::string("Unknown") : TextAt(r, 122, 80));
+    }
+
+    Extended Param(const std::vector<std::uint8_t>& r, int index) const {
+        static const std::uint8_t offsets[ParamCount] = {8,   12,  16,  20,  21,  36,  40,  44,  48,  56,
+                                                         64,  72,  80,  88,  96,  104, 112, 120, 124, 128,
+                                                         130, 134, 138, 142, 150, 158, 166, 174, 175, 176};
+        const std::size_t at = offsets[index];
+        switch (index) {
+        case 3: case 4: case 27: case 28:
+            return r[at];
+        case 19:
+            return At<std::uint16_t>(r, at);
+        case 0: case 1: case 2: case 5: case 6: case 7: case 17: case 18: case 20: case 21: case 22:
+            return At<std::int32_t>(r, at);
+        default:
+            return At<double>(r, at);
+        }
+    }
+
+    void Sweep(const std::vector<std::uint8_t>& r) {
+        if (!Current)
+            return; // a sweep without a series in this file
+        auto trace = std::make_unique<TTrace>(0, 0, dtSmallInt);
+        TTrace* t = trace.get();
+        // The trace joins its block whatever happens while it is filled.
+        struct TAppend {
+            TBlock* Block;
+            std::unique_ptr<TTrace>& Trace;
+            ~TAppend() { Block->Add(std::move(Trace)); }
+        };
+        const bool firstSweep = Current->Count() == 0;
+        TAppend append{Current, trace};
+        if (r.size() < 194) {
+            t->Comment = "Unknown RecordInfo size";
+            return;
+        }
+        t->Time = 25569 + At<double>(r, 0) / 86400;
+        t->Params.SetCount(FMarked.Count());
+        for (int k = 0; k < FMarked.Count(); ++k)
+            t->Params.Put(k, Param(r, static_cast<int>(reinterpret_cast<std::intptr_t>(FMarked.Objects(k)))));
+        const std::uint16_t kind = At<std::uint16_t>(r, 128);
+        std::string bits;
+        for (int b = 15; b >= 0; --b)
+            bits += (kind >> b) & 1 ? '1' : '0';
+        t->Comment = bits + " " + Format("%s %s", TextAt(r, 22, 14), TextAt(r, 184, 10));
+        t->Scale = FSettings.DataFactorNum == 0 ? At<double>(r, 48) * 1000000.0L : At<double>(r, 56) * 1000.0L;
+        if (firstSweep)
+            Current->YUnits = FSettings.DataFactorNum == 0 ? "pA" : "mV";
+        ReadSamples(*t, At<std::int32_t>(r, 36) / 2, At<std::int32_t>(r, 40));
+    }
+
+    // Point i is the int16 in the first two bytes of the word at data + 4i;
+    // only the points the data file holds are read.
+    void ReadSamples(TTrace& t, std::int64_t points, std::int64_t offset) {
+        const std::int64_t size = FData.Size();
+        if (points <= 0 || offset < 0 || offset + 2 > size)
+            return;
+        const std::int64_t present = std::min(points, (size - offset - 2) / 4 + 1);
+        t.SetCount(static_cast<std::int32_t>(std::min<std::int64_t>(present, TData::MaxCount(2))));
+        auto* out = static_cast<std::int16_t*>(t.Data());
+        FData.SetPosition(offset);
+        constexpr std::int64_t Chunk = 1 << 16; // words per read
+        for (std::int64_t done = 0; done < t.Count();) {
+            const std::int64_t words = std::min(Chunk, t.Count() - done);
+            const std::int64_t bytes = std::min(words * 4, size - (offset + done * 4));
+            FBuffer.resize(static_cast<std::size_t>(words * 4));
+            FData.ReadBuffer(FBuffer.data(), bytes);
+            for (std::int64_t i = 0; i < words; ++i)
+                std::memcpy(out + done + i, FBuffer.data() + 4 * i, 2);
+            done += words;
+        }
+    }
+
+    TStream& FTree;
+    TStream& FData;
+    const TPulseSettings& FSettings;
+    TBlockList& FBlocks;
+    TStringList FMarked;
+    std::string FGroupName;
+    std::vector<std::uint8_t> FBuffer;
+};
+
+} // namespace
+
+void TPulseSettings::Load(const TIniFile& ini) {
+    TextToInts(ini.ReadString(Section, "ReadParams", ""), ReadParams, ParamCount - 1);
+    DataFactorNum = ini.ReadInteger(Section, "DataFactorNum", DataFactorNum) != 0 ? 1 : 0;
+}
+
+void TPulseSettings::Save(TIniFile& ini) const {
+    ini.WriteString(Section, "ReadParams", IntsToText(ReadParams));
+    ini.WriteInteger(Section, "DataFactorNum", DataFactorNum);
+}
+
+std::string FilterText() { return "HEKA Pulse 7 (?>) files (*.pul)|*.pul"; }
+
+std::string DataFileFor(const std::string& treeFile) {
+    const std::string exact = ChangeFileExt(treeFile, ".DAT");
+    if (FileExists(exact))
+        return exact;
+    TStringList found;
+    const std::string folder = ExtractFilePath(treeFile);
+    FindFiles(folder.empty() ? "./" : folder, ExtractFileName(exact), found); // case-blind
+    for (int i = 0; i < found.Count(); ++i)
+        if (FileExists(found.Strings(i)))
+            return folder.empty() ? ExtractFileName(found.Strings(i)) : found.Strings(i);
+    return exact;
+}
+
+bool ReadPulse(TStream& tree, TStream& data, const TPulseSettings& settings, TBlockList& blocks,
+               TBlock*& lastBlock) {
+    lastBlock = nullptr;
+    char magic[4];
+    if (tree.Read(magic, 4) != 4)
+        return false;
+    TWalk walk(tree, data, settings, blocks);
+    if (std::memcmp(magic, "eerT", 4) == 0)
+        walk.Reversed = false;
+    else if (std::memcmp(magic, "Tree", 4) == 0)
+        walk.Reversed = true;
+    else
+        return false;
+    try {
+        const std::int32_t levels = walk.Int32();
+        if (levels < 1 || levels > 1000) {
+            MessageBox(nullptr, "5-Error: number of level either <= 0 or too large!", Caption, MB_OK);
+            return true;
+        }
+        for (std::int32_t i = 0; i < levels; ++i)
+            walk.Sizes.push_back(walk.Int32());
+        walk.Walk(0);
+    } catch (const TTreeEnded&) {
+        // a tree that ends early ends the walk; what was read stays
+    }
+    lastBlock = walk.Current;
+    return true;
+}
+
+bool ReadPulse(const std::string& fileName, const TPulseSettings& settings, TBlockList& blocks,
+               TBlock*& lastBlock) {
+    TFileStream data(DataFileFor(fileName), fmOpenRead);
+    TFileStream tree(fileName, fmOpenRead);
+    return ReadPulse(tree, data, settings, blocks, lastBlock);
+}
+
+} // namespace velmora::pulse
