@@ -2,7 +2,7 @@
 // crash, over-read or allocate beyond what the bytes can hold.
 #include "AbfReader.h"
 
-#include "qelHooks.h"
+#include "FuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,11 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace velmora;
-    static const bool quiet = [] {
-        SetMessageBoxHook([](const TMessageBoxRequest&) { return IDOK; });
-        return true;
-    }();
-    (void)quiet;
+    fuzz::QuietMessages();
     TMemoryStream stream(std::vector<std::uint8_t>(data, data + size));
     TBlockList blocks;
     try {

@@ -1,6 +1,7 @@
 #include "NativeWriter.h"
 
 #include "LzssEncoder.h"
+#include "qelBytes.h"
 #include "qelFloat.h"
 #include "qelProgress.h"
 #include "qelSysUtils.h"
@@ -45,9 +46,8 @@ public:
     }
 
     void Int32(std::int32_t v) {
-        const auto u = static_cast<std::uint32_t>(v);
-        const std::uint8_t b[4] = {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
-                                   static_cast<std::uint8_t>(u >> 16), static_cast<std::uint8_t>(u >> 24)};
+        std::uint8_t b[4];
+        PutLE32(b, v);
         WriteBuffer(b, 4);
     }
     void Single(float v) { WriteBuffer(&v, 4); }

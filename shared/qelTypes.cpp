@@ -1,5 +1,6 @@
 #include "qelTypes.h"
 
+#include "qelBytes.h"
 #include "qelFloat.h"
 
 #include <algorithm>
@@ -42,19 +43,6 @@ std::uint8_t* ResizeBuffer(std::uint8_t* buffer, std::size_t oldBytes, std::size
     if (newBytes > oldBytes)
         std::memset(resized + oldBytes, 0, newBytes - oldBytes);
     return resized;
-}
-
-std::int32_t GetLE32(const std::uint8_t* p) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                                     static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-void PutLE32(std::uint8_t* p, std::int32_t value) {
-    const auto v = static_cast<std::uint32_t>(value);
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-    p[2] = static_cast<std::uint8_t>(v >> 16);
-    p[3] = static_cast<std::uint8_t>(v >> 24);
 }
 
 // The integer sample for a value: rounded to nearest (ties to even), then

@@ -184,22 +184,13 @@ void TCustomViewer::ShiftBy(float dx, float dy) {
 }
 
 void TCustomViewer::SaveViewState(TBlock* block) const {
-    if (!block)
-        return;
-    block->ViewState() = {TopIndex, ItemIndex, ViewScale, ViewShift, BaseRange, ViewReserved, ViewMode};
+    if (block)
+        block->ViewState() = *this;
 }
 
 void TCustomViewer::LoadViewState(const TBlock* block) {
-    if (!block)
-        return;
-    const TBlockViewState& state = block->ViewState();
-    TopIndex = state.TopIndex;
-    ItemIndex = state.ItemIndex;
-    ViewScale = state.ViewScale;
-    ViewShift = state.ViewShift;
-    BaseRange = state.BaseRange;
-    ViewReserved = state.ViewReserved;
-    ViewMode = state.ViewMode;
+    if (block)
+        static_cast<TBlockViewState&>(*this) = block->ViewState();
 }
 
 void TCustomViewer::AssignSettings(const TCustomViewer& source) {

@@ -25,7 +25,9 @@ class TCustomViewer;
 using TOnChangeEvent = std::function<void(TCustomViewer* sender, TBlockViewerChange what)>;
 using TViewerNotifyEvent = std::function<void(TCustomViewer* sender)>;
 
-class QEL_EXPORT TCustomViewer : public QWidget, public IBlockViewer {
+// The view state (TopIndex .. ViewMode) is the block's own record, so it
+// travels between viewer and block as one unit.
+class QEL_EXPORT TCustomViewer : public QWidget, public IBlockViewer, public TBlockViewState {
     Q_OBJECT
 
 public:
@@ -80,18 +82,11 @@ public:
     int CellGap = 5;
     int CellWidth = 0;
     int CellHeight = 0;
-    std::uint8_t ViewMode = 0;
     int SpeedPoints = 300;
     bool SpeedMode = false;
     TShiftState MarkBtns = 0;
     TShiftState ScaleBtns = ssCtrl | ssLeft;
     std::uint8_t MouseMode = 0;
-    std::int32_t TopIndex = 0;
-    std::int32_t ItemIndex = 0;
-    TFPoint ViewScale{1, 1};
-    TFPoint ViewShift{0, 0};
-    TFPoint BaseRange{0, 0};
-    TFPoint ViewReserved{0, 0};
 
 protected:
     void Change(TBlockViewerChange what);

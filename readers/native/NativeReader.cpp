@@ -13,6 +13,7 @@
 #include "NativeReader.h"
 
 #include "LZW.h"
+#include "qelBytes.h"
 #include "qelFloat.h"
 #include "qelProgress.h"
 #include "qelSysUtils.h"
@@ -49,7 +50,7 @@ public:
     std::int32_t Int32() {
         std::uint8_t b[4];
         Bytes(b, 4);
-        return static_cast<std::int32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24);
+        return GetLE32(b);
     }
     float Single() {
         float f;
@@ -146,8 +147,7 @@ bool ReadNative(TStream& file, TBlockList& blocks) {
         TBlock* block = blocks.Add(std::make_unique<TBlock>());
         if (got != 4)
             throw EReadError("Stream read error");
-        block->Name = in.StringOfLength(static_cast<std::int32_t>(
-            lengthBytes[0] | lengthBytes[1] << 8 | lengthBytes[2] << 16 | static_cast<std::uint32_t>(lengthBytes[3]) << 24));
+        block->Name = in.StringOfLength(GetLE32(lengthBytes));
         block->YMin = in.Ext();
         block->YMax = in.Ext();
         block->YUnits = in.String();

@@ -6,6 +6,7 @@
 //   anything else, or a value outside a day, gives time 0.
 #include "ScreenReader.h"
 
+#include "qelBytes.h"
 #include "qelSysUtils.h"
 #include "qelTools.h"
 
@@ -24,12 +25,6 @@ const std::array<const char*, ParamCount> ParamNames = {
 namespace {
 
 constexpr const char* Section = "AK Screen";
-
-std::int16_t Int16At(const std::uint8_t* p) { return static_cast<std::int16_t>(p[0] | p[1] << 8); }
-
-std::int32_t Int32At(const std::uint8_t* p) {
-    return static_cast<std::int32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 // A length-prefixed text of at most `room` characters.
 std::string FieldText(const std::uint8_t* p, std::size_t room) {
@@ -101,9 +96,9 @@ bool ReadScreen(TStream& file, const std::string& fileName, const TScreenSetting
             auto trace = std::make_unique<TTrace>(RecordPoints, 1, dtSmallInt);
             file.ReadBuffer(record, RecordBytes);
             std::memcpy(trace->Data(), record, RecordPoints * 2);
-            trace->SetSegment(0, {Int32At(record + 1002), RecordPoints});
+            trace->SetSegment(0, {GetLE32(record + 1002), RecordPoints});
             for (int i = 0; i < ParamCount; ++i)
-                params[i] = Int16At(record + 1006 + 2 * i);
+                params[i] = static_cast<std::int16_t>(GetLE16(record + 1006 + 2 * i));
             trace->Time = TimeOfText(FieldText(record + 1052, 8));
             const std::string comment = FieldText(record + 1061, 20);
             trace->Comment = comment.substr(std::min(comment.find_first_not_of(' '), comment.size()));

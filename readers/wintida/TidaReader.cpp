@@ -14,6 +14,7 @@
 //   a file of a few hundred bytes would otherwise fill the memory).
 #include "TidaReader.h"
 
+#include "qelBytes.h"
 #include "qelSysUtils.h"
 #include "qelTools.h"
 
@@ -36,10 +37,6 @@ std::vector<std::uint8_t> BytesAt(TStream& file, std::int64_t offset, std::int64
         file.Read(bytes.data(), count);
     }
     return bytes;
-}
-
-std::uint16_t UInt16(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
 }
 
 std::string TextUntilZero(const std::uint8_t* p, std::size_t n) {
@@ -115,9 +112,9 @@ bool ReadTida(TStream& file, const TTidaSettings& settings, TBlockList& blocks) 
     const std::vector<std::uint8_t> head = BytesAt(file, 0, 512);
     if (TextUntilZero(head.data() + 501, 10) != Signature)
         return false;
-    const int channels = UInt16(head, 0);
-    const std::int64_t points = UInt16(head, 2);
-    const std::int64_t sweeps = UInt16(head, 8);
+    const int channels = GetLE16(head.data() + 0);
+    const std::int64_t points = GetLE16(head.data() + 2);
+    const std::int64_t sweeps = GetLE16(head.data() + 8);
     const std::int32_t interval = SampleInterval(head);
     const TDateTime sweepDuration = static_cast<double>(std::int64_t(interval) * points) * 0.001 / 86400000.0;
     std::string header(reinterpret_cast<const char*>(head.data() + 245), 254);
