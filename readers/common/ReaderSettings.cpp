@@ -1,8 +1,16 @@
 #include "ReaderSettings.h"
 
-#include <algorithm>
-
 namespace velmora {
+
+std::string CutMeasureUnit(const std::string& text) {
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // A byte that does not continue a UTF-8 sequence starts a character.
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && ++characters > MeasureUnitLength)
+            return text.substr(0, i);
+    }
+    return text;
+}
 
 TMeasureUnits DefaultMeasureUnits() {
     TMeasureUnits units{};
@@ -14,17 +22,21 @@ TMeasureUnits DefaultMeasureUnits() {
 std::string MeasureUnitsToText(const TMeasureUnits& units) {
     std::string text;
     for (const std::string& unit : units)
-        text += unit.substr(0, MeasureUnitLength) + "|";
+        text += CutMeasureUnit(unit) + "|";
     return text;
 }
 
 void TextToMeasureUnits(const std::string& text, TMeasureUnits& units) {
+    if (text.empty())
+        return;
     std::size_t start = 0;
-    for (std::size_t i = 0; i < units.size(); ++i) {
+    for (std::string& unit : units) {
         const auto bar = text.find('|', start);
-        if (bar == std::string::npos)
-            break;
-        units[i] = text.substr(start, std::min(bar - start, MeasureUnitLength));
+        if (bar == std::string::npos) {
+            unit.clear();
+            continue;
+        }
+        unit = CutMeasureUnit(text.substr(start, bar - start));
         start = bar + 1;
     }
 }

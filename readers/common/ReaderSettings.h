@@ -12,11 +12,14 @@ constexpr int MeasureUnitCount = 16;
 constexpr std::size_t MeasureUnitLength = 5;
 using TMeasureUnits = std::array<std::string, MeasureUnitCount>;
 
+// The first five characters of a units text (UTF-8: "µVolt" stays whole).
+std::string CutMeasureUnit(const std::string& text);
+
 // Entry 9 "mV", entry 10 "pA", the others empty.
 TMeasureUnits DefaultMeasureUnits();
 std::string MeasureUnitsToText(const TMeasureUnits& units);
-// Entries the text holds replace those of units (cut to five characters);
-// the others keep what they had.
+// Each entry up to its "|" (cut to five characters); entries the text holds
+// no "|" for become empty. An empty text leaves units as they are.
 void TextToMeasureUnits(const std::string& text, TMeasureUnits& units);
 
 } // namespace velmora

@@ -221,7 +221,8 @@ private:
 
 void TPulseSettings::Load(const TIniFile& ini) {
     TextToInts(ini.ReadString(Section, "ReadParams", ""), ReadParams, ParamCount - 1);
-    DataFactorNum = ini.ReadInteger(Section, "DataFactorNum", DataFactorNum) != 0 ? 1 : 0;
+    // Kept modulo 2: any odd stored value means volts.
+    DataFactorNum = ini.ReadInteger(Section, "DataFactorNum", 0) % 2 != 0 ? 1 : 0;
 }
 
 void TPulseSettings::Save(TIniFile& ini) const {

@@ -63,7 +63,9 @@ std::int32_t SampleInterval(const std::vector<std::uint8_t>& head) {
 } // namespace
 
 void TTidaSettings::Load(const TIniFile& ini) {
-    FileNameMask = ini.ReadString(Section, "FileNameMask", FileNameMask);
+    FileNameMask = ini.ReadString(Section, "FileNameMask", "*.*");
+    if (FileNameMask.empty())
+        FileNameMask = "*.*";
     TextToInts(ini.ReadString(Section, "RemoveFromComs", ""), RemoveFromComs, 3);
     TextToMeasureUnits(ini.ReadString(Section, "Measure Units", ""), MeasureUnits);
 }

@@ -1,5 +1,6 @@
 // The Pulse reader on tree and data files written by a small builder from
 // the record layout.
+#include "ReaderFixtures.h"
 #include "TestSupport.h"
 
 #include "PulseReader.h"
@@ -9,90 +10,13 @@
 
 #include <cstring>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 using namespace velmora;
 using namespace velmora::test;
 
 namespace {
-
-// A tree: levels with their record sizes, records written depth-first.
-class TreeBuilder {
-public:
-    explicit TreeBuilder(std::vector<std::int32_t> sizes, bool bigEndian = false)
-        : FSizes(std::move(sizes)), FBig(bigEndian) {
-        const std::string magic = bigEndian ? "Tree" : "eerT";
-        Bytes.assign(magic.begin(), magic.end());
-        Int(static_cast<std::int32_t>(FSizes.size()));
-        for (std::int32_t s : FSizes)
-            Int(s);
-    }
-    void Int(std::int32_t v) {
-        std::uint8_t b[4];
-        std::memcpy(b, &v, 4);
-        if (FBig)
-            std::reverse(b, b + 4);
-        Bytes.insert(Bytes.end(), b, b + 4);
-    }
-    // A record of its level's size with the given bytes at offsets, then
-    // its child count.
-    void Record(int level, const std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>>& fields, std::int32_t children) {
-        std::vector<std::uint8_t> r(static_cast<std::size_t>(FSizes[static_cast<std::size_t>(level)]), 0);
-        for (const auto& [at, bytes] : fields)
-            if (at + bytes.size() <= r.size())
-                std::memcpy(r.data() + at, bytes.data(), bytes.size());
-        Bytes.insert(Bytes.end(), r.begin(), r.end());
-        Int(children);
-    }
-    std::vector<std::uint8_t> Bytes;
-
-private:
-    std::vector<std::int32_t> FSizes;
-    bool FBig;
-};
-
-template <class T> std::vector<std::uint8_t> Raw(T v) {
-    std::vector<std::uint8_t> b(sizeof v);
-    std::memcpy(b.data(), &v, sizeof v);
-    return b;
-}
-std::vector<std::uint8_t> Text(const std::string& s) { return {s.begin(), s.end()}; }
-
-// A sweep record: data at `offset`, `points` DataPoints, factors, kind.
-std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> SweepFields(std::int32_t points, std::int32_t offset,
-                                                                          double factor1 = 1e-12, double factor2 = 1e-4,
-                                                                          std::uint16_t kind = 5) {
-    return {{0, Raw(1.0e9)},         {8, Raw<std::int32_t>(11)}, {16, Raw<std::int32_t>(2)}, {22, Text("Stim")},
-            {36, Raw(points)},       {40, Raw(offset)},          {48, Raw(factor1)},         {56, Raw(factor2)},
-            {128, Raw(kind)},        {184, Text("3")},           {176, Raw(2.5)}};
-}
-
-std::vector<std::uint8_t> DataFile(int words, int first = 0) {
-    std::vector<std::uint8_t> d;
-    for (int i = 0; i < words; ++i) {
-        const auto v = static_cast<std::int16_t>(first + i * 3 - 100);
-        d.push_back(static_cast<std::uint8_t>(v));
-        d.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) >> 8));
-        d.push_back(0xEE); // the unused half of the word
-        d.push_back(0xEE);
-    }
-    return d;
-}
-
-// Root, one group "E1" [3], one series "Cell", sweeps as given.
-TreeBuilder OneSeries(const std::vector<std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>>>& sweeps,
-                      bool big = false, std::int32_t sweepSize = 194) {
-    TreeBuilder t({4, 106, 398, sweepSize}, big);
-    t.Record(0, {{0, big ? std::vector<std::uint8_t>{0, 8} : Raw<std::int16_t>(8)}}, 1);
-    std::int32_t number = 3;
-    std::vector<std::uint8_t> n = Raw(number);
-    if (big)
-        std::reverse(n.begin(), n.end());
-    t.Record(1, {{0, Text("E1")}, {94, n}}, 1);
-    t.Record(2, {{122, Text("Cell")}}, static_cast<std::int32_t>(sweeps.size()));
-    for (const auto& s : sweeps)
-        t.Record(3, s, 0);
-    return t;
-}
 
 struct PulseRead {
     bool Taken = false;
@@ -300,4 +224,13 @@ TEST(PulseReader, SettingsAndFilter) {
     loaded.Load(*ini);
     EXPECT_EQ(loaded.DataFactorNum, 1);
     EXPECT_EQ(loaded.ReadParams, s.ReadParams);
+    // The stored factor counts modulo 2; absent or no number gives 0.
+    for (const auto& [stored, expected] : std::vector<std::pair<std::string, int>>{
+             {"3", 1}, {"2", 0}, {"-1", 1}, {"x", 0}, {"", 0}}) {
+        ini->WriteString("HEKA Pulse 7", "DataFactorNum", stored);
+        pulse::TPulseSettings read;
+        read.DataFactorNum = 1;
+        read.Load(*ini);
+        EXPECT_EQ(read.DataFactorNum, expected) << stored;
+    }
 }

@@ -1,4 +1,5 @@
 // The AK Screen reader on files written record by record from the layout.
+#include "ReaderFixtures.h"
 #include "TestSupport.h"
 
 #include "ScreenReader.h"
@@ -13,35 +14,6 @@ using namespace velmora;
 using namespace velmora::test;
 
 namespace {
-
-struct Record {
-    std::int16_t Samples[screen::RecordPoints] = {};
-    std::int32_t Interval = 100;
-    std::int16_t Params[screen::ParamCount] = {};
-    std::string Time = "10:30:15";
-    std::string Comment = "cell";
-    int TimeLength = -1, CommentLength = -1; // -1: the text's own length
-
-    void AppendTo(std::vector<std::uint8_t>& out) const {
-        std::uint8_t bytes[screen::RecordBytes] = {};
-        std::memcpy(bytes, Samples, sizeof Samples);
-        std::memcpy(bytes + 1002, &Interval, 4);
-        std::memcpy(bytes + 1006, Params, sizeof Params);
-        bytes[1052] = static_cast<std::uint8_t>(TimeLength >= 0 ? TimeLength : static_cast<int>(Time.size()));
-        std::memcpy(bytes + 1053, Time.data(), std::min<std::size_t>(Time.size(), 8));
-        bytes[1061] = static_cast<std::uint8_t>(CommentLength >= 0 ? CommentLength : static_cast<int>(Comment.size()));
-        std::memcpy(bytes + 1062, Comment.data(), std::min<std::size_t>(Comment.size(), 20));
-        out.insert(out.end(), bytes, bytes + sizeof bytes);
-    }
-};
-
-std::string WriteRecords(const TempDir& dir, const std::string& name, const std::vector<Record>& records) {
-    std::vector<std::uint8_t> bytes;
-    for (const Record& r : records)
-        r.AppendTo(bytes);
-    WriteFileBytes(dir.File(name), bytes);
-    return dir.File(name);
-}
 
 struct ScreenRead {
     bool Taken = false;
@@ -58,7 +30,7 @@ ScreenRead Read(const std::string& path, const screen::TScreenSettings& settings
 
 TEST(ScreenReader, EveryRecordBecomesATraceOfOneBlock) {
     TempDir dir;
-    Record a, b;
+    ScreenRecord a, b;
     for (int i = 0; i < screen::RecordPoints; ++i) {
         a.Samples[i] = static_cast<std::int16_t>(i - 250);
         b.Samples[i] = static_cast<std::int16_t>(2 * i);
@@ -66,7 +38,7 @@ TEST(ScreenReader, EveryRecordBecomesATraceOfOneBlock) {
     b.Interval = 250;
     b.Params[13] = 4;
     b.Params[22] = 26;
-    const auto read = Read(WriteRecords(dir, "rec1.dt", {a, b}));
+    const auto read = Read(WriteScreenRecords(dir, "rec1.dt", {a, b}));
     ASSERT_TRUE(read.Taken);
     ASSERT_EQ(read.Blocks->Count(), 1);
     const TBlock& block = *read.Blocks->Items(0);
@@ -91,10 +63,10 @@ TEST(ScreenReader, EveryRecordBecomesATraceOfOneBlock) {
 
 TEST(ScreenReader, TheDefaultMarksKeepTwelveParametersNamedInTheComment) {
     TempDir dir;
-    Record r;
+    ScreenRecord r;
     for (int i = 0; i < screen::ParamCount; ++i)
         r.Params[i] = static_cast<std::int16_t>(100 + i);
-    const auto read = Read(WriteRecords(dir, "a.dat", {r}));
+    const auto read = Read(WriteScreenRecords(dir, "a.dat", {r}));
     const TBlock& block = *read.Blocks->Items(0);
     EXPECT_EQ(block.Name, "DAT");
     const std::vector<int> kept = {0, 1, 2, 3, 4, 11, 12, 13, 19, 20, 21, 22};
@@ -114,26 +86,26 @@ TEST(ScreenReader, TheDefaultMarksKeepTwelveParametersNamedInTheComment) {
 TEST(ScreenReader, ChannelNumberChoosesTheUnitsByItsLowFourBits) {
     TempDir dir;
     for (auto [channel, units] : std::vector<std::pair<int, std::string>>{{25, "mV"}, {26, "pA"}, {3, ""}}) {
-        Record r;
+        ScreenRecord r;
         r.Params[22] = static_cast<std::int16_t>(channel);
-        EXPECT_EQ(Read(WriteRecords(dir, "c.dt", {Record{}, r})).Blocks->Items(0)->YUnits, units) << channel;
+        EXPECT_EQ(Read(WriteScreenRecords(dir, "c.dt", {ScreenRecord{}, r})).Blocks->Items(0)->YUnits, units) << channel;
     }
 }
 
 TEST(ScreenReader, TextsAreCutToTheirFieldsAndTrimmed) {
     TempDir dir;
-    Record r;
+    ScreenRecord r;
     r.Comment = "   test";
-    Record longer;
+    ScreenRecord longer;
     longer.Comment = std::string(20, 'c');
     longer.CommentLength = 200; // counts as 20
     longer.Time = "10:30:15";
     longer.TimeLength = 99; // counts as 8
-    Record badTime;
+    ScreenRecord badTime;
     badTime.Time = "25:61:00";
-    Record noTime;
+    ScreenRecord noTime;
     noTime.Time = "later";
-    const auto read = Read(WriteRecords(dir, "t.dt", {r, longer, badTime, noTime}));
+    const auto read = Read(WriteScreenRecords(dir, "t.dt", {r, longer, badTime, noTime}));
     const TBlock& block = *read.Blocks->Items(0);
     EXPECT_EQ(block.Items(0)->Comment, "test");
     EXPECT_EQ(block.Items(1)->Comment, std::string(20, 'c'));
@@ -178,7 +150,7 @@ TEST(ScreenReader, SettingsLiveInTheirSectionAndReadBack) {
     EXPECT_EQ(loaded.ReadParams, settings.ReadParams);
     EXPECT_EQ(loaded.MeasureUnits, settings.MeasureUnits);
     // Damaged texts: values before the bad piece are taken, units are cut to
-    // five characters, missing entries keep what they had.
+    // five characters, entries without their bar become empty.
     ini->WriteString("AK Screen", "ReadParams", "0,0,x,0,");
     ini->WriteString("AK Screen", "Measure Units", "abcdefgh|V|");
     screen::TScreenSettings damaged;
@@ -187,7 +159,16 @@ TEST(ScreenReader, SettingsLiveInTheirSectionAndReadBack) {
     EXPECT_EQ(damaged.ReadParams[2], 1);
     EXPECT_EQ(damaged.MeasureUnits[0], "abcde");
     EXPECT_EQ(damaged.MeasureUnits[1], "V");
-    EXPECT_EQ(damaged.MeasureUnits[9], "mV");
+    EXPECT_EQ(damaged.MeasureUnits[9], "");
+    // An empty value leaves the units alone; no final bar empties the rest.
+    ini->WriteString("AK Screen", "Measure Units", "");
+    damaged.Load(*ini);
+    EXPECT_EQ(damaged.MeasureUnits[1], "V");
+    ini->WriteString("AK Screen", "Measure Units", "mV|pA");
+    damaged.Load(*ini);
+    EXPECT_EQ(damaged.MeasureUnits[0], "mV");
+    for (int i = 1; i < MeasureUnitCount; ++i)
+        EXPECT_EQ(damaged.MeasureUnits[i], "") << i;
 }
 
 TEST(ScreenReader, FilterText) { EXPECT_EQ(screen::FilterText(), "AK Screen data files (*.dt,*dat)|*.dat;*.dt"); }

@@ -1,4 +1,5 @@
 // The WinTida reader on files written from the layout by a small builder.
+#include "ReaderFixtures.h"
 #include "TestSupport.h"
 
 #include "TidaReader.h"
@@ -12,47 +13,6 @@ using namespace velmora;
 using namespace velmora::test;
 
 namespace {
-
-struct TidaFile {
-    int Channels = 2, Points = 1000, Sweeps = 3;
-    std::string Rate = "10000";
-    std::string Header = "cal.dat|x|12:30:05|00:10:00|cell 3";
-    std::vector<std::string> ChannelUnits{"pA", "nA"};
-    std::int64_t CutSamplesAt = -1; // samples written (default all)
-    std::string Sig = "TIDA HD90D";
-
-    static std::int16_t Sample(int c, int k, int i) { return static_cast<std::int16_t>(c * 10000 + k * 1000 + i % 1000); }
-
-    std::vector<std::uint8_t> Bytes() const {
-        std::vector<std::uint8_t> b(512 + 128 * static_cast<std::size_t>(Channels), 0);
-        auto put16 = [&](std::size_t at, int v) {
-            b[at] = static_cast<std::uint8_t>(v);
-            b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-        };
-        put16(0, Channels);
-        put16(2, Points);
-        put16(8, Sweeps);
-        std::memcpy(b.data() + 18, Rate.data(), std::min<std::size_t>(Rate.size(), 22));
-        std::memset(b.data() + 245, ' ', 254);
-        std::memcpy(b.data() + 245, Header.data(), std::min<std::size_t>(Header.size(), 254));
-        std::memcpy(b.data() + 501, Sig.data(), std::min<std::size_t>(Sig.size(), 10));
-        for (int c = 0; c < Channels && c < static_cast<int>(ChannelUnits.size()); ++c) {
-            const std::size_t at = 512 + 128 * static_cast<std::size_t>(c) + 20;
-            b[at] = static_cast<std::uint8_t>(ChannelUnits[static_cast<std::size_t>(c)].size());
-            std::memcpy(b.data() + at + 1, ChannelUnits[static_cast<std::size_t>(c)].data(), ChannelUnits[static_cast<std::size_t>(c)].size());
-        }
-        const std::int64_t all = std::int64_t(Channels) * Points * Sweeps;
-        const std::int64_t written = CutSamplesAt >= 0 ? CutSamplesAt : all;
-        for (std::int64_t n = 0; n < written; ++n) {
-            const int c = static_cast<int>(n % Channels);
-            const std::int64_t rest = n / Channels;
-            const auto v = Sample(c, static_cast<int>(rest / Points), static_cast<int>(rest % Points));
-            b.push_back(static_cast<std::uint8_t>(v));
-            b.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) >> 8));
-        }
-        return b;
-    }
-};
 
 struct TidaRead {
     bool Taken = false;
@@ -247,4 +207,8 @@ TEST(TidaReader, SettingsAndFilter) {
     EXPECT_EQ(loaded.FileNameMask, "*.tda");
     EXPECT_EQ(loaded.RemoveFromComs, settings.RemoveFromComs);
     EXPECT_EQ(tida::FilterText(loaded), "WinTida 264 data files (*.tda)|*.tda");
+    // An empty stored mask means every file.
+    ini->WriteString("WinTida 264", "FileNameMask", "");
+    loaded.Load(*ini);
+    EXPECT_EQ(loaded.FileNameMask, "*.*");
 }
