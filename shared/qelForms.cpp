@@ -2,7 +2,10 @@
 
 #include "qelTools.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
+#include <QEventLoop>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -208,8 +211,53 @@ void TPlaceForm::StorePlacement() {
 
 void TPlaceForm::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
-    if (event->isAccepted())
-        StorePlacement();
+    if (!event->isAccepted())
+        return;
+    StorePlacement();
+    if (FModalLoop && FModalResult == mrNone)
+        SetModalResult(mrCancel);
+}
+
+int TPlaceForm::ShowModal() {
+    FModalResult = mrNone;
+    const Qt::WindowModality modality = windowModality();
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    raise();
+    activateWindow();
+    QEventLoop loop;
+    FModalLoop = &loop;
+    loop.exec(QEventLoop::DialogExec);
+    FModalLoop = nullptr;
+    hide();
+    setWindowModality(modality);
+    return FModalResult;
+}
+
+void TPlaceForm::SetModalResult(int result) {
+    FModalResult = result;
+    if (result != mrNone && FModalLoop)
+        FModalLoop->exit();
+}
+
+void TPlaceForm::SetButtonResult(QAbstractButton* button, int result) {
+    QObject::connect(button, &QAbstractButton::clicked, this, [this, result] { SetModalResult(result); });
+}
+
+void TPlaceForm::keyPressEvent(QKeyEvent* event) {
+    // Keys reach the form only when the focused control left them.
+    QAbstractButton* button = nullptr;
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            button = FDefaultButton.data();
+        else if (event->key() == Qt::Key_Escape)
+            button = FCancelButton.data();
+    }
+    if (button && button->isEnabled() && button->isVisible()) {
+        button->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "qelProgress.h"
 #include "qelQtHooks.h"
 
+#include <QAbstractButton>
 #include <QMetaObject>
 #include <QPointer>
 #include <QProgressBar>
@@ -15,6 +16,8 @@
 #include <string>
 
 class QCloseEvent;
+class QEventLoop;
+class QKeyEvent;
 
 namespace velmora {
 
@@ -53,6 +56,9 @@ struct TFormDesign {
     bool Sizeable = true;                           // the user may resize the form
     TCenterWindowProc Center = CenterWindowClamped; // the centring this module carries
 };
+
+// What a modal form ends with.
+enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7 };
 
 // A form whose normal bounds and window state live in the settings file,
 // section "Windows Placement", under the form's class name as the system
@@ -93,14 +99,33 @@ public:
     // cannot be written costs the placement, never the close.
     void StorePlacement();
 
+    // Shows the form application-modal and runs its own event loop until
+    // a modal result is set; closing the window gives mrCancel. The form
+    // is hidden again, not destroyed, when it returns.
+    int ShowModal();
+    int ModalResult() const { return FModalResult; }
+    // A result other than mrNone ends a running ShowModal.
+    void SetModalResult(int result);
+    // A click on button sets result; Enter clicks the default button and
+    // Escape the cancel button wherever the focus is, unless the control
+    // with the focus takes the key itself.
+    void SetButtonResult(QAbstractButton* button, int result);
+    void SetDefaultButton(QAbstractButton* button) { FDefaultButton = button; }
+    void SetCancelButton(QAbstractButton* button) { FCancelButton = button; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     std::string FClassName;
     TPosition FPosition;
     bool FSizeable;
     TCenterWindowProc FCenter;
+    int FModalResult = mrNone;
+    QEventLoop* FModalLoop = nullptr;
+    QPointer<QAbstractButton> FDefaultButton;
+    QPointer<QAbstractButton> FCancelButton;
 };
 
 // The progress window of a TQELProgress that has no bar attached: a tool

@@ -148,4 +148,21 @@ int TCanvas::TextWidth(const std::string& text) const {
 // The height of a line in the font, whatever the text (as the system's canvas).
 int TCanvas::TextHeight(const std::string& /*text*/) const { return QFontMetrics(Font.Font).height(); }
 
+TShiftState MouseState(Qt::KeyboardModifiers modifiers, Qt::MouseButton button) {
+    TShiftState state = 0;
+    if (modifiers & Qt::ShiftModifier)
+        state |= ssShift;
+    if (modifiers & Qt::AltModifier)
+        state |= ssAlt;
+    if (modifiers & Qt::ControlModifier)
+        state |= ssCtrl;
+    if (button == Qt::LeftButton)
+        state |= ssLeft;
+    else if (button == Qt::RightButton)
+        state |= ssRight;
+    else if (button == Qt::MiddleButton)
+        state |= ssMiddle;
+    return state;
+}
+
 } // namespace velmora

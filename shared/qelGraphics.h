@@ -30,6 +30,10 @@ QEL_EXPORT QColor ToQColor(TColor color);
 using TShiftState = std::uint8_t;
 enum : TShiftState { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64 };
 
+// The shift state of a key or a mouse press: its shift keys plus the
+// pressed button, if any.
+QEL_EXPORT TShiftState MouseState(Qt::KeyboardModifiers modifiers, Qt::MouseButton button = Qt::NoButton);
+
 enum class TPenMode { pmCopy, pmXor, pmNotXor };
 enum class TBrushStyle { bsSolid, bsClear };
 

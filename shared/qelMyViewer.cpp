@@ -26,23 +26,6 @@ std::string LongTimeText(TDateTime time) {
     return QTime(hour, minute, second).toString(format.trimmed()).toStdString();
 }
 
-TShiftState MouseState(Qt::KeyboardModifiers modifiers, Qt::MouseButton button) {
-    TShiftState state = 0;
-    if (modifiers & Qt::ShiftModifier)
-        state |= ssShift;
-    if (modifiers & Qt::AltModifier)
-        state |= ssAlt;
-    if (modifiers & Qt::ControlModifier)
-        state |= ssCtrl;
-    if (button == Qt::LeftButton)
-        state |= ssLeft;
-    else if (button == Qt::RightButton)
-        state |= ssRight;
-    else if (button == Qt::MiddleButton)
-        state |= ssMiddle;
-    return state;
-}
-
 TMyViewer::TMyViewer(QWidget* parent) : TCustomViewer(parent) {}
 
 void TMyViewer::SetItemIndex(int index) {

@@ -24,9 +24,6 @@ QEL_EXPORT TDrawProc& DrawProc();
 // The time of day in the locale's long time format, without a time zone.
 QEL_EXPORT std::string LongTimeText(TDateTime time);
 
-// The mouse state of a press: its shift keys plus the pressed button.
-QEL_EXPORT TShiftState MouseState(Qt::KeyboardModifiers modifiers, Qt::MouseButton button);
-
 class QEL_EXPORT TMyViewer : public TCustomViewer {
     Q_OBJECT
 

@@ -21,7 +21,7 @@ public:
 private:
     // QApplication keeps references to both for its whole life.
     int FArgc = 1;
-    char FName[12] = "forms_tests";
+    char FName[14] = "velmora_tests";
     char* FArgv[2] = {FName, nullptr};
     std::unique_ptr<QApplication> FApp;
 };
