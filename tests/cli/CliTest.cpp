@@ -2,6 +2,7 @@
 #include "../abf/AbfFixtures.h"
 #include "../native/NativeFixtures.h"
 #include "MiniJson.h"
+#include "ReaderFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -251,4 +252,43 @@ TEST_F(Cli, DemoByExtensionWritesANativeFile) {
     EXPECT_TRUE(Contains(run.Out, "Block 1: Vm")) << run.Out;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir.Path()), std::filesystem::directory_iterator()),
               4); // two-channels.abf, demo.vmr, out.txt, err.txt: no leftover
+}
+
+// The configurable readers answer through the store like the others: each
+// file goes to the reader whose format it is, whatever its name.
+TEST_F(Cli, InfoAndDumpReadPulseScreenAndWinTidaFiles) {
+    for (const char* module : {"pulse.dlr", "rdscreen.dlr", "rdtida.dlr"})
+        if (!std::filesystem::exists(BinDir() + "/" + module))
+            GTEST_SKIP() << module << " is not built";
+    WriteFileBytes(Dir.File("cell.pul"), OneSeries({SweepFields(6, 0), SweepFields(4, 12)}).Bytes);
+    WriteFileBytes(Dir.File("cell.dat"), DataFile(5));
+    ScreenRecord record;
+    record.Samples[0] = 42;
+    record.Params[22] = 9;
+    WriteScreenRecords(Dir, "screen.dt", {record, record});
+    WriteFileBytes(Dir.File("sweeps.tda"), TidaFile{}.Bytes());
+    struct Case {
+        std::string File, FirstBlock, YUnits;
+        std::size_t Blocks, Traces, FirstCount;
+        std::string FirstValue; // the first line of the dump's samples
+    } cases[] = {
+        {"cell.pul", "E1 [3].Cell", "pA", 1, 2, 3, "1,1,0,-9.99"},
+        {"screen.dt", "DT", "mV", 1, 2, 501, "1,1,0,42"},
+        {"sweeps.tda", "Chan#00", "pA", 2, 3, 1000, "1,1,0,0"},
+    };
+    for (const Case& c : cases) {
+        const CliRun info = RunCli(Dir, {"info", "--json", Dir.File(c.File)});
+        ASSERT_EQ(info.Exit, 0) << c.File << info.Err;
+        const JsonValue doc = ParseJson(info.Out);
+        const JsonValue& file = doc["files"][0];
+        ASSERT_EQ(file["blocks"].Size(), c.Blocks) << c.File;
+        const JsonValue& block = file["blocks"][0];
+        EXPECT_EQ(block["name"].StringValue, c.FirstBlock) << c.File << info.Out.substr(0, 300);
+        EXPECT_EQ(block["yunits"].StringValue, c.YUnits) << c.File;
+        ASSERT_EQ(block["traces"].Size(), c.Traces) << c.File;
+        EXPECT_EQ(block["traces"][0]["count"].NumberValue, static_cast<double>(c.FirstCount)) << c.File;
+        const CliRun dump = RunCli(Dir, {"dump", Dir.File(c.File), "--csv"});
+        ASSERT_EQ(dump.Exit, 0) << c.File << dump.Err;
+        EXPECT_TRUE(Contains(dump.Out, "\n" + c.FirstValue)) << c.File << "\n" << dump.Out.substr(0, 200);
+    }
 }

@@ -1,0 +1,36 @@
+// pulse.dlr: the HEKA Pulse reader behind the reader contract, with its
+// properties dialog.
+#include "PulseProperties.h"
+#include "PulseReader.h"
+#include "plotaux.h"
+#include "qelAbi.h"
+#include "qelReader.h"
+
+using namespace velmora;
+
+VELMORA_DEFINE_MODULE_ABI()
+
+namespace {
+TModuleSettings<pulse::TPulseSettings> Settings;
+}
+
+VELMORA_EXPORT bool ReadData(void* /*appHandle*/, const char* fileName, TBlockList* blocks) {
+    TBlock* last = nullptr;
+    const bool taken = pulse::ReadPulse(fileName, Settings.Value, *blocks, last);
+    // The last block made takes its value range from its traces; the
+    // others keep the range they were made with.
+    if (last)
+        FindMinMax(last);
+    return taken;
+}
+
+VELMORA_EXPORT void ReaderProps(void* appHandle) {
+    ShowReaderProps(appHandle, Settings, "HEKA Pulse 7 (?>) files reader properties",
+                    [](QWidget* owner) { return new pulse::THEKAProperties(Settings.Value, owner); });
+}
+
+VELMORA_EXPORT void FilterStr(unsigned char* buffer) { StoreShortString(pulse::FilterText(), buffer); }
+
+static_assert(std::is_same_v<decltype(&ReadData), TReadDataProc>);
+static_assert(std::is_same_v<decltype(&ReaderProps), TReaderPropsProc>);
+static_assert(std::is_same_v<decltype(&FilterStr), TFilterStrProc>);
