@@ -9,6 +9,11 @@ namespace velmora {
 std::string SaverFileName() { return "saver.so"; }
 
 bool SaveWithSaver(TDataStore& store, const std::string& fileName, bool compress) {
+    return SaveThroughSaver(store, fileName, compress, {}) == TSaveOutcome::Written;
+}
+
+TSaveOutcome SaveThroughSaver(TDataStore& store, const std::string& fileName, bool compress,
+                              const std::function<void()>& beforeWrite) {
     const std::string shown = UpperCase(SaverFileName());
     auto report = [](const std::string& text) {
         MessageBox(ApplicationHandle(), text, ApplicationTitle(), MB_OK | MB_ICONERROR);
@@ -16,7 +21,7 @@ bool SaveWithSaver(TDataStore& store, const std::string& fileName, bool compress
     TModuleHandle saver = LoadModule(ProgramFolder() + SaverFileName());
     if (!saver) {
         report("Couldn't find " + shown + " file");
-        return false;
+        return TSaveOutcome::NoSaver;
     }
     struct TUnload {
         TModuleHandle Module;
@@ -25,13 +30,15 @@ bool SaveWithSaver(TDataStore& store, const std::string& fileName, bool compress
     auto saveData = reinterpret_cast<TSaveDataProc>(GetProcAddress(saver, "SaveData"));
     if (!saveData) {
         report("File " + shown + " corrupted");
-        return false;
+        return TSaveOutcome::NoExport;
     }
+    if (beforeWrite)
+        beforeWrite();
     if (!saveData(fileName.c_str(), &store, compress)) {
         report("Couldn't save to " + fileName);
-        return false;
+        return TSaveOutcome::NotWritten;
     }
-    return true;
+    return TSaveOutcome::Written;
 }
 
 } // namespace velmora

@@ -4,6 +4,7 @@
 #include "qelData.h"
 #include "qelcore_export.h"
 
+#include <functional>
 #include <string>
 
 namespace velmora {
@@ -25,5 +26,11 @@ QELCORE_EXPORT std::string SaverFileName();
 // in message boxes: "Couldn't find SAVER.SO file", "File SAVER.SO
 // corrupted", "Couldn't save to " + the file name. True when written.
 QELCORE_EXPORT bool SaveWithSaver(TDataStore& store, const std::string& fileName, bool compress);
+
+// The same, saying how far it got; beforeWrite runs once the module is
+// found, right before the writing (the program stores its view state then).
+enum class TSaveOutcome { NoSaver, NoExport, NotWritten, Written };
+QELCORE_EXPORT TSaveOutcome SaveThroughSaver(TDataStore& store, const std::string& fileName, bool compress,
+                                             const std::function<void()>& beforeWrite);
 
 } // namespace velmora

@@ -1,0 +1,189 @@
+// The file commands of the main window: open, reopen, append, step through
+// a list, close and recent files, and how what was read is shown.
+#include "uMain.h"
+
+#include "qelHooks.h"
+#include "qelSysUtils.h"
+
+#include <QApplication>
+
+#include <algorithm>
+
+namespace velmora::host {
+
+namespace {
+
+// Ascending, case-blind, as the open dialog's files are read.
+void SortFileList(std::vector<std::string>& files) {
+    std::stable_sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
+        return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) < 0;
+    });
+}
+
+bool CtrlHeld() { return QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier; }
+
+} // namespace
+
+void TMainForm::SetCaptionForFile() {
+    setWindowTitle(QString::fromStdString(ApplicationTitle() + " - " + DataStore.FileName));
+}
+
+void TMainForm::ShowUnknownFormat(const std::string& fileName, bool errorBox) {
+    MessageBox(this, "File \"" + fileName + "\"\nUnknown data format or file corrupted!", ApplicationTitle(),
+               errorBox ? MB_OK | MB_ICONERROR : MB_OK);
+}
+
+void TMainForm::OpenFiles(const std::vector<std::string>* list, int preferredReader, bool append) {
+    if (!list) {
+        DataStore.FileName.clear();
+        setWindowTitle(QString::fromStdString(ApplicationTitle()));
+        Boxer->SetBlock(nullptr);
+        DataStore.Clear();
+        return;
+    }
+    const std::vector<std::string> files = *list; // the list may be the dialog's own
+    if (!append) {
+        DataStore.FileName = files.size() == 1   ? files.front()
+                             : files.empty()     ? std::string()
+                                                 : ExtractFilePath(files.front()) + "COLLECTION";
+        DlgOpen.InitialDir = ExtractFilePath(DataStore.FileName);
+        Boxer->SetBlock(nullptr);
+        DataStore.Clear();
+        ProcessMessages();
+    }
+    const int first = DataStore.Count();
+    const TBlock* shown = Boxer->Block();
+    SetCaptionForFile();
+    const bool rename = append || files.size() >= 2;
+    for (const std::string& file : files) {
+        bool taken = false;
+        // A reader that fails on one file costs that file, not the others.
+        if (Guarded([&] { taken = DataStore.ReadDataFile(file, rename, preferredReader); }) && !taken)
+            ShowUnknownFormat(file, true);
+    }
+    // An append that read nothing leaves the view on the block it showed.
+    if (append && DataStore.Count() == first && shown)
+        ShowBlock(DataStore.IndexOf(shown));
+    else
+        ShowBlock(std::min(first, DataStore.Count() - 1));
+}
+
+void TMainForm::ShowBlock(int index) {
+    if (Boxer->Block())
+        Boxer->SaveViewState(Boxer->Block());
+    if (DataStore.Count() == 0) {
+        Boxer->SetBlock(nullptr);
+    } else {
+        TBlock* block = DataStore.Items(std::clamp(index, 0, DataStore.Count() - 1));
+        Boxer->LoadViewState(block);
+        Boxer->SetBlock(block);
+    }
+    Grid->SetRowCount(DataStore.Count() == 0 ? 2 : DataStore.Count() + 1);
+    Grid->FocusCell(1, index < 0 ? 1 : index + 1);
+    Grid->Invalidate();
+}
+
+bool TMainForm::CloseAdditionalWindows(bool ask) {
+    TMenuItem* windows = MenuItem("miWindows");
+    const int ctrlTab = windows->IndexOf(MenuItem("miCtrlTab"));
+    if (windows->Count() <= ctrlTab + 1)
+        return true;
+    if (ask && MessageBox(this, "All additional windows will be closed! Continue?", ApplicationTitle(),
+                          MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+        return false;
+    QWidget* previous = nullptr;
+    while (windows->Count() > ctrlTab + 1) {
+        TMenuItem* entry = windows->Items(windows->Count() - 1);
+        auto* window = reinterpret_cast<QWidget*>(entry->Tag);
+        // An entry whose window is gone already is dropped, not closed.
+        if (!QApplication::topLevelWidgets().contains(window)) {
+            windows->Delete(windows->Count() - 1);
+            continue;
+        }
+        if (window == previous)
+            return false;
+        previous = window;
+        window->close();
+    }
+    return true;
+}
+
+void TMainForm::miFileOpenClick() {
+    MenuItem("miFileNext")->Tag = 0;
+    DlgOpen.Title = "Open";
+    if (!DlgOpen.Execute(this) || !CloseAdditionalWindows(true))
+        return;
+    SortFileList(DlgOpen.Files);
+    OpenFiles(&DlgOpen.Files, DlgOpen.FilterIndex, false);
+}
+
+void TMainForm::miFileReopenClick() {
+    if (DlgOpen.Files.empty() || !CloseAdditionalWindows(true))
+        return;
+    TMenuItem* next = MenuItem("miFileNext");
+    if (next->Tag != 0) {
+        if (next->Tag > 1)
+            --next->Tag;
+        miFileNextClick();
+        return;
+    }
+    OpenFiles(&DlgOpen.Files, DlgOpen.FilterIndex, false);
+}
+
+void TMainForm::miFileAppendClick() {
+    MenuItem("miFileNext")->Tag = 0;
+    const std::vector<std::string> remembered = DlgOpen.Files;
+    const int rememberedIndex = DlgOpen.FilterIndex;
+    DlgOpen.Title = "Append";
+    if (DlgOpen.Execute(this)) {
+        SortFileList(DlgOpen.Files);
+        OpenFiles(&DlgOpen.Files, DlgOpen.FilterIndex, !remembered.empty());
+    }
+    // Reopen still reads the files of the last open command.
+    if (!remembered.empty()) {
+        DlgOpen.Files = remembered;
+        DlgOpen.FilterIndex = rememberedIndex;
+    }
+}
+
+void TMainForm::miFileNextClick() {
+    if (!CloseAdditionalWindows(true))
+        return;
+    TMenuItem* next = MenuItem("miFileNext");
+    const auto count = static_cast<std::intptr_t>(DlgOpen.Files.size());
+    if (next->Tag == count + 1 || next->Tag > count || next->Tag < 0)
+        next->Tag = 0;
+    DlgOpen.Title = "Open Files in order";
+    if (next->Tag == 0 || DlgOpen.Files.empty()) {
+        if (!DlgOpen.Execute(this) || DlgOpen.Files.empty()) {
+            next->Tag = 0;
+            return;
+        }
+        SortFileList(DlgOpen.Files);
+        next->Tag = 1;
+    }
+    Boxer->SetBlock(nullptr);
+    DataStore.Clear();
+    DataStore.FileName = DlgOpen.Files[static_cast<std::size_t>(next->Tag - 1)];
+    SetCaptionForFile();
+    bool taken = false;
+    if (Guarded([&] { taken = DataStore.ReadDataFile(DataStore.FileName, false, DlgOpen.FilterIndex); }) && !taken)
+        ShowUnknownFormat(DataStore.FileName, false);
+    ShowBlock(0);
+    ++next->Tag;
+}
+
+void TMainForm::miFileCloseClick() {
+    CloseAdditionalWindows(false);
+    OpenFiles(nullptr, 0, false);
+}
+
+void TMainForm::RecentManagerClick(const std::string& name) {
+    const bool append = CtrlHeld();
+    if (!CloseAdditionalWindows(true))
+        return;
+    DlgOpen.Files = {name};
+    OpenFiles(&DlgOpen.Files, DlgOpen.FilterIndex, append);
+}
+
+} // namespace velmora::host

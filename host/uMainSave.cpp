@@ -1,0 +1,68 @@
+// Save and Save As: the blocks go to a native data file through the saver
+// module, which is loaded for each save and freed right after.
+#include "uMain.h"
+
+#include "qelSaver.h"
+#include "qelSysUtils.h"
+
+namespace velmora::host {
+
+namespace {
+
+constexpr const char* NoName = "%NONAME";
+
+// The save target with nothing opened is the save dialog's folder followed
+// by a placeholder; the placeholder becomes "NONAME" in that folder. Only
+// the placeholder is turned into a separator: a "%" in a real folder or file
+// name is kept, or the file would go somewhere else.
+std::string ResolveNoName(const std::string& name) {
+    const std::string placeholder = NoName;
+    if (name.size() < placeholder.size() || name.compare(name.size() - placeholder.size(), std::string::npos, placeholder) != 0)
+        return name;
+    std::string folder = name.substr(0, name.size() - placeholder.size());
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder + "NONAME";
+}
+
+} // namespace
+
+void TMainForm::miSaveClick(bool fromMenu) {
+    std::string name = DataStore.FileName;
+    if (name.empty())
+        name = DlgSave.InitialDir + NoName;
+    DataStore.FileName = ChangeFileExt(ResolveNoName(name), "." + DlgSave.DefaultExt);
+    // The menu's Save asks for a name when the file is new; an existing
+    // file is replaced without a question.
+    if (fromMenu && !FileExists(DataStore.FileName)) {
+        miSaveAsClick();
+        return;
+    }
+    const TSaveOutcome outcome = SaveThroughSaver(DataStore, DataStore.FileName, CompressChoice(), [this] {
+        if (Boxer->Block())
+            Boxer->SaveViewState(Boxer->Block());
+    });
+    if (outcome == TSaveOutcome::Written || outcome == TSaveOutcome::NotWritten)
+        RecentManager.Add(DataStore.FileName);
+}
+
+void TMainForm::miSaveAsClick() {
+    if (!DataStore.FileName.empty()) {
+        std::string folder = DlgSave.InitialDir;
+        if (!folder.empty() && folder.back() != '/')
+            folder += '/';
+        DlgSave.FileName = ChangeFileExt(folder + ExtractFileName(DataStore.FileName), "." + DlgSave.DefaultExt);
+    }
+    DlgSave.Title.clear();
+    if (!DlgSave.Execute(this))
+        return;
+    std::string folder = ExtractFilePath(DlgSave.FileName);
+    if (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    DlgSave.InitialDir = folder;
+    DataStore.FileName = ChangeFileExt(DlgSave.FileName, "." + DlgSave.DefaultExt);
+    SetCaptionForFile();
+    miSaveClick(false);
+}
+
+} // namespace velmora::host

@@ -1,0 +1,172 @@
+// The view commands of the main window (mode, scale and shift, speed mode,
+// time and comment), the status bar that reflects its boxer, its own keys,
+// and switching between the program's windows.
+#include "uMain.h"
+
+#include "plotaux.h"
+#include "qelHooks.h"
+#include "qelModule.h"
+#include "qelMyViewer.h"
+#include "qelSysUtils.h"
+#include "uSplash.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+
+#include <algorithm>
+
+namespace velmora::host {
+
+namespace {
+// An address inside the program, to find its own module by.
+void HostModuleMarker() {}
+} // namespace
+
+TCustomViewer* TMainForm::GetTargetViewer(bool checkEmpty) const {
+    QWidget* front = QApplication::activeWindow();
+    TCustomViewer* viewer = FindViewer(front ? front : const_cast<TMainForm*>(this));
+    if (!viewer || (checkEmpty && viewer->IsEmpty()))
+        return nullptr;
+    return viewer;
+}
+
+void TMainForm::miViewClick(TMenuItem* item) {
+    // The radio mark of the menu stays where it is: the mode belongs to the
+    // viewer in front, which need not be the main boxer.
+    if (TCustomViewer* viewer = GetTargetViewer(false))
+        viewer->SetViewMode(static_cast<std::uint8_t>(item->Tag - 11));
+}
+
+void TMainForm::miScaleClick(TMenuItem* item) {
+    TCustomViewer* viewer = GetTargetViewer(true);
+    if (!viewer)
+        return;
+    const float step = 0.1f;
+    switch (item->Tag) {
+    case 0: viewer->Zoom(1, 2); break;
+    case 1: viewer->Zoom(1, 0.5f); break;
+    case 2: viewer->Zoom(2, 1); break;
+    case 3: viewer->Zoom(0.5f, 1); break;
+    case 4: viewer->ShiftBy(0, step); break;
+    case 5: viewer->ShiftBy(0, -step); break;
+    case 6: viewer->ShiftBy(-step, 0); break;
+    case 7: viewer->ShiftBy(step, 0); break;
+    case 8: viewer->SetView(1, 1, 0, 0); break;
+    default: break;
+    }
+}
+
+void TMainForm::miSpeedModeClick(bool fromMenu) {
+    TCustomViewer* viewer = fromMenu ? GetTargetViewer(true) : Boxer;
+    if (!viewer)
+        return;
+    if (fromMenu) {
+        viewer->SpeedMode = !viewer->SpeedMode;
+        viewer->Paint();
+    }
+    if (viewer == Boxer) {
+        MenuItem("miSpeedMode")->SetChecked(Boxer->SpeedMode);
+        SBSpeedMode->setText(Boxer->SpeedMode ? QStringLiteral("SM") : QString());
+    }
+}
+
+void TMainForm::miBlock_ShowClick(TMenuItem* item) {
+    if (item->Tag == 1)
+        Boxer->ShowTime = !Boxer->ShowTime;
+    else if (item->Tag == 2)
+        Boxer->ShowComment = !Boxer->ShowComment;
+    else
+        return;
+    item->SetChecked(!item->Checked());
+    Boxer->Paint();
+}
+
+void TMainForm::BoxerChange(TBlockViewerChange what) {
+    switch (what) {
+    case bvcMarks:
+        if (Boxer->Block())
+            Grid->InvalidateCell(2, DataStore.IndexOf(Boxer->Block()) + 1);
+        break;
+    case bvcViewMode: {
+        static const char* const letters[] = {"R", "L", "N+", "N-"};
+        SBView->setText(Boxer->ViewMode < 4 ? QString::fromLatin1(letters[Boxer->ViewMode]) : QString());
+        break;
+    }
+    case bvcBlock:
+        BlockPanel->setText(Boxer->Block() ? QString::fromStdString("Block: " + Boxer->Block()->Name)
+                                           : QStringLiteral("No Blocks"));
+        [[fallthrough]];
+    case bvcView:
+        if (Boxer->Block()) {
+            SBScale->setText(QString::fromStdString(Format("%f:%f", Boxer->ViewScale.X, Boxer->ViewScale.Y)));
+            SBShift->setText(QString::fromStdString(Format("%f:%f", Boxer->ViewShift.X, Boxer->ViewShift.Y)));
+        } else {
+            SBScale->clear();
+            SBShift->clear();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void TMainForm::FormKeyDown(const QKeyEvent& event, QWidget* receiver) {
+    if (event.key() == Qt::Key_Space && event.modifiers() == Qt::NoModifier && receiver == Boxer &&
+        Boxer->ItemIndex >= 0)
+        Boxer->SetMarked(Boxer->ItemIndex, !Boxer->GetMarked(Boxer->ItemIndex));
+    const Qt::KeyboardModifiers all = Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier;
+    if (event.key() == Qt::Key_F1 && (event.modifiers() & ~Qt::KeypadModifier) == all &&
+        QApplication::mouseButtons() == Qt::NoButton && Debug.ShowActiveControlOnCtrlShiftAltF1) {
+        const QWidget* focused = QApplication::focusWidget();
+        MessageBox(this, focused ? focused->objectName().toStdString() : std::string(), ApplicationTitle(), MB_OK);
+    }
+}
+
+void TMainForm::miWindowsCloseAllClick() { CloseAdditionalWindows(false); }
+
+void TMainForm::NoteActivation(QWidget* window) {
+    FActivation.erase(std::remove(FActivation.begin(), FActivation.end(), window), FActivation.end());
+    FActivation.insert(FActivation.begin(), window);
+}
+
+std::vector<QWidget*> TMainForm::ActivationOrder() const {
+    // Only windows that still exist and are shown; hidden host forms and
+    // progress windows are never activated, so they are not listed.
+    const QWidgetList live = QApplication::topLevelWidgets();
+    std::vector<QWidget*> order;
+    for (QWidget* window : FActivation)
+        if (live.contains(window) && window->isVisible())
+            order.push_back(window);
+    return order;
+}
+
+void TMainForm::miCtrlTabClick() {
+    // The window furthest back comes to the front, so repeated presses walk
+    // through every window of the program.
+    const std::vector<QWidget*> order = ActivationOrder();
+    QWidget* front = QApplication::activeWindow();
+    QWidget* target = nullptr;
+    for (auto it = order.rbegin(); it != order.rend() && !target; ++it)
+        if (*it != front)
+            target = *it;
+    if (Debug.ShowCtrlTab && target) {
+        const std::string className = target->metaObject()->className();
+        setWindowTitle(QString::fromStdString(className + " [" + target->windowTitle().left(300).toStdString() + "]"));
+    }
+    if (!target)
+        target = this;
+    target->show();
+    target->raise();
+    target->activateWindow();
+    NoteActivation(target);
+}
+
+void TMainForm::miHelpClick(TMenuItem* item) {
+    if (item->Tag == 1)
+        (new TSplash())->show();
+    else
+        ShowAbout(ApplicationHandle(), ModuleOfAddress(reinterpret_cast<const void*>(&HostModuleMarker)));
+}
+
+} // namespace velmora::host
