@@ -93,8 +93,11 @@ void TMainForm::RestoreSettings() {
 }
 
 void TMainForm::SaveSettings() {
+    // Every key in one rewrite of the settings file.
+    TIniBatch batch(PlacementIniName());
     Storage.Save();
     RecentManager.Save();
+    batch.Commit();
 }
 
 void TMainForm::StorageRestorePlacement() {

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,11 +22,37 @@ namespace velmora {
 
 namespace {
 
-void LoadInto(CSimpleIniA& ini, const std::string& fileName) {
+using TChange = std::function<void(CSimpleIniA&)>;
+
+// The writes held back by open batches, by file name, with the number of
+// batches open on each file. The user-interface thread writes settings, but
+// a lock keeps a stray writer from another thread harmless.
+struct TBatches {
+    std::mutex Lock;
+    std::map<std::string, std::pair<int, std::vector<TChange>>> Files;
+};
+
+TBatches& Batches() {
+    static TBatches batches;
+    return batches;
+}
+
+void LoadFile(CSimpleIniA& ini, const std::string& fileName) {
     ini.SetUnicode(false);
     ini.SetMultiKey(false);
     ini.SetSpaces(false);
     ini.LoadFile(fileName.c_str()); // a missing file reads as empty
+}
+
+// The file as it is now, with the writes an open batch holds back: a module
+// reads what it wrote even before the batch ends.
+void LoadInto(CSimpleIniA& ini, const std::string& fileName) {
+    LoadFile(ini, fileName);
+    std::lock_guard<std::mutex> lock(Batches().Lock);
+    const auto batch = Batches().Files.find(fileName);
+    if (batch != Batches().Files.end())
+        for (const TChange& change : batch->second.second)
+            change(ini);
 }
 
 void MakeFolders(const std::string& folder) {
@@ -76,13 +104,26 @@ void ReplaceFile(const std::string& fileName, const std::string& text) {
     }
 }
 
-void Change(const std::string& fileName, const std::function<void(CSimpleIniA&)>& change) {
+void Apply(const std::string& fileName, const std::vector<TChange>& changes) {
     CSimpleIniA ini;
-    LoadInto(ini, fileName);
-    change(ini);
+    LoadFile(ini, fileName);
+    for (const TChange& change : changes)
+        change(ini);
     std::string text;
     ini.Save(text);
     ReplaceFile(fileName, text);
+}
+
+void Change(const std::string& fileName, TChange change) {
+    {
+        std::lock_guard<std::mutex> lock(Batches().Lock);
+        const auto batch = Batches().Files.find(fileName);
+        if (batch != Batches().Files.end()) {
+            batch->second.second.push_back(std::move(change));
+            return;
+        }
+    }
+    Apply(fileName, {change});
 }
 
 } // namespace
@@ -138,7 +179,7 @@ std::vector<std::string> TIniFile::ReadSection(const std::string& section) const
 }
 
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
-    Change(FFileName, [&](CSimpleIniA& ini) { ini.SetValue(section.c_str(), key.c_str(), value.c_str()); });
+    Change(FFileName, [=](CSimpleIniA& ini) { ini.SetValue(section.c_str(), key.c_str(), value.c_str()); });
 }
 
 void TIniFile::WriteInteger(const std::string& section, const std::string& key, std::int32_t value) {
@@ -150,11 +191,42 @@ void TIniFile::WriteBool(const std::string& section, const std::string& key, boo
 }
 
 void TIniFile::DeleteKey(const std::string& section, const std::string& key) {
-    Change(FFileName, [&](CSimpleIniA& ini) { ini.Delete(section.c_str(), key.c_str(), true); });
+    Change(FFileName, [=](CSimpleIniA& ini) { ini.Delete(section.c_str(), key.c_str(), true); });
 }
 
 void TIniFile::EraseSection(const std::string& section) {
-    Change(FFileName, [&](CSimpleIniA& ini) { ini.Delete(section.c_str(), nullptr); });
+    Change(FFileName, [=](CSimpleIniA& ini) { ini.Delete(section.c_str(), nullptr); });
+}
+
+TIniBatch::TIniBatch(std::string fileName) : FFileName(std::move(fileName)) {
+    std::lock_guard<std::mutex> lock(Batches().Lock);
+    ++Batches().Files[FFileName].first;
+}
+
+TIniBatch::~TIniBatch() {
+    try {
+        Commit();
+    } catch (...) {
+        // Unwinding past the batch: what could not be written is lost, as a
+        // single failed write would be.
+    }
+}
+
+void TIniBatch::Commit() {
+    if (FDone)
+        return;
+    FDone = true;
+    std::vector<TChange> changes;
+    {
+        std::lock_guard<std::mutex> lock(Batches().Lock);
+        auto& [open, pending] = Batches().Files[FFileName];
+        if (--open > 0)
+            return; // an outer batch on the same file writes
+        changes = std::move(pending);
+        Batches().Files.erase(FFileName);
+    }
+    if (!changes.empty())
+        Apply(FFileName, changes);
 }
 
 } // namespace velmora

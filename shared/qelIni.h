@@ -39,4 +39,26 @@ private:
     std::string FFileName;
 };
 
+// Holds back the writes to one settings file, by any TIniFile of it, while
+// it lives, and writes them in one replacement at Commit (or when it goes):
+// many keys written at close cost one rewrite of the file instead of one
+// each. The file is re-read before the batch is applied, so keys that other
+// processes wrote meanwhile are kept; reads see the held-back writes.
+// Batches on the same file nest: the outermost one writes.
+class QELCORE_EXPORT TIniBatch {
+public:
+    explicit TIniBatch(std::string fileName);
+    // Commits; an error then is dropped (call Commit to see it).
+    ~TIniBatch();
+    TIniBatch(const TIniBatch&) = delete;
+    TIniBatch& operator=(const TIniBatch&) = delete;
+
+    // Raises EWriteError when the file cannot be replaced.
+    void Commit();
+
+private:
+    std::string FFileName;
+    bool FDone = false;
+};
+
 } // namespace velmora

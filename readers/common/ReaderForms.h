@@ -85,7 +85,11 @@ public:
         }
     }
     // Raises the settings file's error.
-    void Save() const { Value.Save(*OpenPlacementIni()); }
+    void Save() const {
+        TIniBatch batch(PlacementIniName());
+        Value.Save(*OpenPlacementIni());
+        batch.Commit();
+    }
 
     TSettings Value;
 };

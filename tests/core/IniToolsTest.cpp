@@ -186,6 +186,34 @@ TEST(IniFile, WriteThroughASymbolicLinkUpdatesTheTargetAndKeepsTheLink) {
               fs::perms::owner_read | fs::perms::owner_write); // the file keeps its mode
 }
 
+TEST(IniFile, BatchWritesOnceKeepsOtherWritersAndNests) {
+    TempDir dir;
+    const std::string path = dir.File("batch.INI");
+    TIniFile host(path), plugin(path);
+    host.WriteString("Host", "A", "old");
+    {
+        TIniBatch outer(path);
+        {
+            TIniBatch inner(path);
+            host.WriteString("Host", "A", "new");
+            plugin.WriteString("Plugin", "B", "2");
+            host.DeleteKey("Host", "Gone");
+            inner.Commit(); // the outer batch still holds the writes
+        }
+        EXPECT_EQ(ReadFileText(path).find("new"), std::string::npos);
+        EXPECT_EQ(plugin.ReadString("Host", "A", ""), "new"); // reads see held-back writes
+        WriteText(path, ReadFileText(path) + "\n[Outside]\nC=3\n"); // another program's edit meanwhile
+        outer.Commit();
+    }
+    TIniFile reader(path);
+    EXPECT_EQ(reader.ReadString("Host", "A", ""), "new");
+    EXPECT_EQ(reader.ReadString("Plugin", "B", ""), "2");
+    EXPECT_EQ(reader.ReadString("Outside", "C", ""), "3");
+    // After the batch, writes go straight to the file again.
+    host.WriteString("Host", "E", "5");
+    EXPECT_NE(ReadFileText(path).find("E=5"), std::string::npos);
+}
+
 TEST(IniFile, WriteThatCannotReplaceTheFileRaisesEWriteError) {
     TempDir dir;
     WriteText(dir.File("plain"), "not a folder");
@@ -193,6 +221,10 @@ TEST(IniFile, WriteThatCannotReplaceTheFileRaisesEWriteError) {
     const std::string message =
         ErrorText<EWriteError>([&] { TIniFile(path).WriteString("S", "K", "v"); });
     EXPECT_EQ(message.rfind("Cannot write the settings file \"" + path + "\".", 0), 0u) << message;
+    // A batch raises the same error when it commits.
+    TIniBatch batch(path);
+    TIniFile(path).WriteString("S", "K", "v");
+    EXPECT_THROW(batch.Commit(), EWriteError);
 }
 
 // ---- the settings file's name -------------------------------------------------------------
