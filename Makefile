@@ -16,11 +16,18 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD)
 
-# Writes the demo recording and shows what the program reads from it. The
+# Writes the demo recording and starts the program on it. Without a display
+# the window is rendered offscreen to a picture whose path is printed. The
 # settings stay in build/velmora.INI, apart from an installed program's.
 run: build
 	@VELMORA_INI=$(CURDIR)/$(BUILD)/velmora.INI $(BUILD)/bin/velmora-cli demo $(BUILD)/demo.vmr
-	@VELMORA_INI=$(CURDIR)/$(BUILD)/velmora.INI $(BUILD)/bin/velmora-cli info $(BUILD)/demo.vmr
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+		VELMORA_INI=$(CURDIR)/$(BUILD)/velmora.INI $(BUILD)/bin/velmora $(BUILD)/demo.vmr; \
+	else \
+		echo "no display: rendering the main window offscreen"; \
+		VELMORA_INI=$(CURDIR)/$(BUILD)/velmora.INI QT_QPA_PLATFORM=offscreen \
+			$(BUILD)/bin/velmora $(BUILD)/demo.vmr --screenshot $(CURDIR)/$(BUILD)/velmora.png 2>/dev/null; \
+	fi
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j2
@@ -53,6 +60,7 @@ bench: build
 	@$(BUILD)/bench/bench_abf_read
 	@$(BUILD)/bench/bench_lzss
 	@$(BUILD)/bench/bench_boxer_paint
+	@$(BUILD)/bench/bench_startup
 
 clean:
 	rm -rf $(BUILD)

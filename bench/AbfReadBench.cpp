@@ -2,7 +2,6 @@
 // and rdabf.dlr, against reading the same bytes with one plain read into one
 // buffer, in the same run. Targets: the store at most 1.5x the plain read;
 // resident memory after loading at most 1.1 x the file size + 60 MB.
-#include "AbfWriter.h"
 #include "BenchSupport.h"
 
 #include "qelData.h"
@@ -23,29 +22,7 @@ using namespace velmora;
 
 namespace {
 
-constexpr int Channels = 4;
-constexpr int Episodes = 64;
-constexpr int PointsPerEpisode = 1 << 19; // per channel: 64 x 4 x 2^19 x 2 bytes = 256 MB
-
-std::string Recording() {
-    static const std::string path = [] {
-        const std::string file = bench::DataFolder() + "/abf-256mb-4ch.abf";
-        abf::TAbfSpec spec;
-        spec.Sequence = {0, 1, 2, 3};
-        spec.Episodes = Episodes;
-        spec.SamplesPerEpisode = PointsPerEpisode;
-        spec.Interval = 12.5f;
-        const std::uintmax_t expected = 16 * 512 + std::uintmax_t(Episodes) * PointsPerEpisode * Channels * 2;
-        if (!std::filesystem::exists(file) || std::filesystem::file_size(file) != expected) {
-            std::fprintf(stderr, "generating %s ...\n", file.c_str());
-            abf::WriteAbf(file, spec, [](int e, int p, std::int64_t i) {
-                return static_cast<double>((i * 37 + p * 1000 + e * 7) % 20000 - 10000);
-            });
-        }
-        return file;
-    }();
-    return path;
-}
+std::string Recording() { return bench::Abf256Recording(); }
 
 std::unique_ptr<TDataStore> MakeStore() {
     auto store = std::make_unique<TDataStore>();
@@ -85,7 +62,7 @@ void StoreRead(benchmark::State& state) {
     const std::string file = Recording();
     auto store = MakeStore();
     for (auto _ : state) {
-        if (!store->ReadDataFile(file, false, 0) || store->Count() != Channels)
+        if (!store->ReadDataFile(file, false, 0) || store->Count() != 4)
             state.SkipWithError("the store did not read the recording");
         state.PauseTiming();
         store->Clear();

@@ -13,4 +13,8 @@ std::string FormatMB(std::int64_t bytes);
 // The folder benchmark data are generated into (build/bench-data).
 std::string DataFolder();
 
+// A 256 MB recording of 4 int16 channels, 64 episodes of 2^19 samples per
+// channel, generated into the data folder on first use.
+std::string Abf256Recording();
+
 } // namespace velmora::bench

@@ -1,0 +1,74 @@
+// From start to the first painted page of the boxer with a 256 MB recording
+// on the command line: the desktop program, run to render its window once
+// the file is open (--screenshot, offscreen), against velmora-cli info on
+// the same file, in the same run. Both are whole processes timed from spawn
+// to exit, so the program's side also pays for writing the picture. Target:
+// the program at most 1.3x the command line.
+#include "BenchSupport.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+// Wall time of one run of the program, in milliseconds; -1 when it failed.
+double TimedRun(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main() {
+    const std::string file = velmora::bench::Abf256Recording();
+    const std::string folder = velmora::bench::DataFolder();
+    ::setenv("VELMORA_INI", (folder + "/startup-bench.INI").c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const std::string bin = VELMORA_BIN_DIR;
+    const std::vector<std::string> program{bin + "/velmora", file, "--screenshot", folder + "/startup-bench.png"};
+    const std::vector<std::string> cli{bin + "/velmora-cli", "info", file};
+    TimedRun(cli); // the file into the page cache, the settings file made
+    std::vector<double> programTimes, cliTimes;
+    for (int run = 0; run < 5; ++run) {
+        cliTimes.push_back(TimedRun(cli));
+        programTimes.push_back(TimedRun(program));
+    }
+    if (std::min(*std::min_element(cliTimes.begin(), cliTimes.end()),
+                 *std::min_element(programTimes.begin(), programTimes.end())) < 0) {
+        std::fprintf(stderr, "a run failed\n");
+        return 1;
+    }
+    const double programMs = Median(programTimes), cliMs = Median(cliTimes);
+    std::printf("startup: velmora to first painted page %.0f ms, velmora-cli info %.0f ms (medians of 5), "
+                "ratio %.2f (target at most 1.3): %s\n",
+                programMs, cliMs, programMs / cliMs, programMs / cliMs <= 1.3 ? "met" : "NOT MET");
+    return 0;
+}
