@@ -41,6 +41,10 @@ void LoadFile(CSimpleIniA& ini, const std::string& fileName) {
     ini.SetUnicode(false);
     ini.SetMultiKey(false);
     ini.SetSpaces(false);
+    // A value with leading or trailing blanks (a blank mark symbol) is
+    // written in double quotes, which are taken off again when read;
+    // otherwise the next rewrite would trim it.
+    ini.SetQuotes(true);
     ini.LoadFile(fileName.c_str()); // a missing file reads as empty
 }
 

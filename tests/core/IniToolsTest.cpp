@@ -186,6 +186,18 @@ TEST(IniFile, WriteThroughASymbolicLinkUpdatesTheTargetAndKeepsTheLink) {
               fs::perms::owner_read | fs::perms::owner_write); // the file keeps its mode
 }
 
+TEST(IniFile, BlanksAtTheEdgesOfAValueSurviveLaterWrites) {
+    TempDir dir;
+    const std::string path = dir.File("blanks.INI");
+    TIniFile ini(path);
+    ini.WriteString("S", "Mark", " ");
+    ini.WriteString("S", "Padded", "  a b  ");
+    ini.WriteString("S", "Other", "x"); // a rewrite re-reads the values above
+    EXPECT_EQ(ini.ReadString("S", "Mark", "?"), " ");
+    EXPECT_EQ(ini.ReadString("S", "Padded", "?"), "  a b  ");
+    EXPECT_EQ(ini.ReadString("S", "Other", "?"), "x");
+}
+
 TEST(IniFile, BatchWritesOnceKeepsOtherWritersAndNests) {
     TempDir dir;
     const std::string path = dir.File("batch.INI");
