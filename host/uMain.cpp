@@ -356,6 +356,11 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
         if (widget->isWindow())
             NoteActivation(widget);
     }
+    // A marking drag of the boxer ends with this release and reports no
+    // change; the marked-traces count in the block list is repainted (after
+    // the boxer has flipped the marks, as painting comes later).
+    if (event->type() == QEvent::MouseButtonRelease && watched == Boxer && Boxer->MouseMode == 4)
+        BoxerChange(bvcMarks);
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
         return false;
     auto* widget = static_cast<QWidget*>(watched);

@@ -88,8 +88,10 @@ void TMainForm::BuildStorage() {
 bool TMainForm::CompressChoice() const { return Storage.StoredBool("Compress", true); }
 
 void TMainForm::RestoreSettings() {
-    RecentManager.Load();
+    // The capacity first: the list is read up to it, and a list kept with a
+    // capacity above the default would otherwise come back cut short.
     Storage.Restore();
+    RecentManager.Load();
 }
 
 void TMainForm::SaveSettings() {

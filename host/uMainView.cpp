@@ -96,6 +96,8 @@ void TMainForm::BoxerChange(TBlockViewerChange what) {
     case bvcBlock:
         BlockPanel->setText(Boxer->Block() ? QString::fromStdString("Block: " + Boxer->Block()->Name)
                                            : QStringLiteral("No Blocks"));
+        // A block comes with the view mode it was last shown in.
+        BoxerChange(bvcViewMode);
         [[fallthrough]];
     case bvcView:
         if (Boxer->Block()) {
@@ -113,8 +115,11 @@ void TMainForm::BoxerChange(TBlockViewerChange what) {
 
 void TMainForm::FormKeyDown(const QKeyEvent& event, QWidget* receiver) {
     if (event.key() == Qt::Key_Space && event.modifiers() == Qt::NoModifier && receiver == Boxer &&
-        Boxer->ItemIndex >= 0)
+        Boxer->ItemIndex >= 0) {
         Boxer->SetMarked(Boxer->ItemIndex, !Boxer->GetMarked(Boxer->ItemIndex));
+        // The boxer reports no change of marks; the count in the list follows.
+        BoxerChange(bvcMarks);
+    }
     const Qt::KeyboardModifiers all = Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier;
     if (event.key() == Qt::Key_F1 && (event.modifiers() & ~Qt::KeypadModifier) == all &&
         QApplication::mouseButtons() == Qt::NoButton && Debug.ShowActiveControlOnCtrlShiftAltF1) {

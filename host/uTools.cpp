@@ -30,11 +30,14 @@ namespace velmora::host {
 
 namespace {
 
-const char* const IncompatibleReader = "Possibly versions of Velmora and Reader are not compatible!";
+const char* const IncompatibleReader =
+    "Possibly versions of Velmora and Reader are not compatible!";
 
 // The state of the last input event, so that a test's synthesised Ctrl
 // counts as much as a real one.
-bool CtrlHeld() { return QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier); }
+bool CtrlHeld() {
+    return QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier);
+}
 
 QSpinBox* NewSpin(const char* name, int min, int max, int value, QWidget* parent) {
     auto* spin = new QSpinBox(parent);
@@ -63,7 +66,9 @@ QLabel* NewLabel(const char* caption, QWidget* control, QWidget* parent) {
     return label;
 }
 
-void* HandleOf(QWidget* widget) { return static_cast<void*>(widget); }
+void* HandleOf(QWidget* widget) {
+    return static_cast<void*>(widget);
+}
 
 } // namespace
 
@@ -71,7 +76,8 @@ TToolsDlg::TToolsDlg(TMainForm& main)
     : TPlaceForm("TToolsDlg", {QRect(0, 0, 395, 323), poScreenCenter, false}, &main), FMain(main),
       FBoxer(main.Boxer) {
     // Dialog border: a system menu, no minimise or maximise button.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Options"));
 
     PageControl = new QTabWidget(this);
@@ -161,8 +167,8 @@ QWidget* TToolsDlg::BuildColorsPage() {
     BxMark->setMaxLength(1);
     // The boxer keeps the symbol as one byte of its labels' text, so only
     // a printable ASCII character can stand for itself.
-    BxMark->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[\\x20-\\x7E]?")), BxMark));
+    BxMark->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[\\x20-\\x7E]?")), BxMark));
     auto* markButton = new QToolButton(CcPage);
     markButton->setObjectName(QStringLiteral("BxMarkButton"));
     markButton->setText(QStringLiteral("..."));
@@ -206,7 +212,8 @@ QWidget* TToolsDlg::BuildReadersPage() {
     RRAdd = NewButton("RRAdd", "&Add...", group);
     RRProps = NewButton("RRProps", "&Properties", group);
     RRRemove = NewButton("RRRemove", "&Remove", group);
-    RRSaveMemory = NewCheck("RRSaveMemory", "&Unload Reader from memory after using (Save Memory)", RRPage);
+    RRSaveMemory =
+        NewCheck("RRSaveMemory", "&Unload Reader from memory after using (Save Memory)", RRPage);
 
     auto* arrows = new QVBoxLayout;
     arrows->addStretch();
@@ -231,8 +238,8 @@ QWidget* TToolsDlg::BuildDebugPage() {
     DebugPage = new QWidget;
     DebugPage->setObjectName(QStringLiteral("DebugPage"));
     zzzShowCtrlTab = NewCheck("zzzShowCtrlTab", "zzzShowCtrlTab", DebugPage);
-    zzzShowActiveControlOnCtrlShiftAltF1 =
-        NewCheck("zzzShowActiveControlOnCtrlShiftAltF1", "zzzShowActiveControlOnCtrlShiftAltF1", DebugPage);
+    zzzShowActiveControlOnCtrlShiftAltF1 = NewCheck(
+        "zzzShowActiveControlOnCtrlShiftAltF1", "zzzShowActiveControlOnCtrlShiftAltF1", DebugPage);
     auto* layout = new QVBoxLayout(DebugPage);
     layout->addWidget(zzzShowCtrlTab);
     layout->addWidget(zzzShowActiveControlOnCtrlShiftAltF1);
@@ -289,14 +296,15 @@ void TToolsDlg::FormCreate() {
     for (int i = 0; i < readers.Count(); ++i)
         RR->addItem(QString::fromStdString(readers.Strings(i)));
     RRSaveMemory->setChecked(FMain.DataStore.SaveMemory());
-    RecentFilesCount->setValue(FMain.MenuItem("RecentFilesMenu")->Visible() ? FMain.RecentManager.Capacity()
-                                                                            : 0);
+    RecentFilesCount->setValue(
+        FMain.MenuItem("RecentFilesMenu")->Visible() ? FMain.RecentManager.Capacity() : 0);
     if (FBoxer) {
         BxCols->setValue(FBoxer->ColCount());
         BxRows->setValue(FBoxer->RowCount());
         BxRight->setChecked((FBoxer->MarkBtns & ssRight) != 0);
         BxLeft->setChecked((FBoxer->MarkBtns & ssLeft) != 0);
-        BxMark->setText(FBoxer->MarkChar == '\0' ? QString() : QString(QChar::fromLatin1(FBoxer->MarkChar)));
+        BxMark->setText(FBoxer->MarkChar == '\0' ? QString()
+                                                 : QString(QChar::fromLatin1(FBoxer->MarkChar)));
         GgSMPoints->setValue(FBoxer->SpeedPoints);
     }
     // Missing or unreadable, the box keeps its designed tick.
@@ -314,7 +322,9 @@ void TToolsDlg::NoRepaintBox() {
     BtnApply->setEnabled(true);
 }
 
-void TToolsDlg::ApplyTrue() { BtnApply->setEnabled(true); }
+void TToolsDlg::ApplyTrue() {
+    BtnApply->setEnabled(true);
+}
 
 void TToolsDlg::BtnApplyClick() {
     const int recentCount = RecentFilesCount->value();
@@ -335,7 +345,8 @@ void TToolsDlg::BtnApplyClick() {
         const QString mark = BxMark->text();
         FBoxer->MarkChar = mark.isEmpty() ? ' ' : mark.at(0).toLatin1();
         FBoxer->SpeedPoints = GgSMPoints->value();
-        FBoxer->SetGrid(static_cast<std::uint8_t>(BxCols->value()), static_cast<std::uint8_t>(BxRows->value()));
+        FBoxer->SetGrid(static_cast<std::uint8_t>(BxCols->value()),
+                        static_cast<std::uint8_t>(BxRows->value()));
     }
     FMain.Storage.SetStoredBool("Compress", Compress->isChecked());
     BtnApply->setEnabled(false);
@@ -390,7 +401,8 @@ void TToolsDlg::RRPropsClick() {
         return;
     }
     if (!FMain.DataStore.TestReader(ReaderAt(row), true))
-        MessageBox(HandleOf(this), IncompatibleReader, ApplicationTitle(), MB_OK | MB_ICONINFORMATION);
+        MessageBox(HandleOf(this), IncompatibleReader, ApplicationTitle(),
+                   MB_OK | MB_ICONINFORMATION);
 }
 
 void TToolsDlg::RRAddClick() {
@@ -453,7 +465,9 @@ int TToolsDlg::IndexOfReader(const std::string& path) const {
     return -1;
 }
 
-std::string TToolsDlg::ReaderAt(int row) const { return RR->item(row)->text().toStdString(); }
+std::string TToolsDlg::ReaderAt(int row) const {
+    return RR->item(row)->text().toStdString();
+}
 
 // ---------------------------------------------------------------------------
 // Events

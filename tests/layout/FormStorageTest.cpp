@@ -191,8 +191,8 @@ TEST_F(FormStorage, GarbageInEveryKeyKeepsEveryValue) {
 
         TSettingsForm form;
         form.Storage.Restore();
-        // A folder is any text at all (the file keeps no blanks around it).
-        EXPECT_EQ(form.InitialDir->text().toStdString(), Trim(text));
+        // A folder is any text at all, blanks around it included.
+        EXPECT_EQ(form.InitialDir->text().toStdString(), text);
         form.InitialDir->setText("/home");
         ExpectDesigned(form);
         EXPECT_EQ(form.Storage.StoredInteger("Compress", 7), 7);

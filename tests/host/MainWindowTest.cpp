@@ -1,0 +1,1210 @@
+// The main window driven as a user drives it: started with files on its
+// command line, shown on the offscreen platform, commands chosen by their
+// shortcuts, the block list clicked and typed into, traces marked with the
+// mouse. File dialogs are answered through the dialog hook, so the real
+// command handlers run around them; the real reader plug-ins and the saver
+// are loaded from the program folder.
+#include "../abf/AbfFixtures.h"
+#include "ReaderFixtures.h"
+#include "TestSupport.h"
+
+#include "uMain.h"
+
+#include "qelDialogs.h"
+#include "qelIni.h"
+#include "qelMenus.h"
+#include "qelModule.h"
+#include "qelQtHooks.h"
+#include "qelSaver.h"
+#include "qelSysUtils.h"
+#include "qelTools.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace velmora;
+using namespace velmora::host;
+using namespace velmora::test;
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+const char* const SettingsSections[] = {"TMainForm", "TMainForm.DataStore_Readers",
+                                        "TMainForm.RecentManager", "Windows Placement"};
+
+// One channel named `channel`; the samples tell episode and index apart.
+std::string WriteRecording(const TempDir& dir, const std::string& file, const std::string& channel,
+                           int episodes = 3, int samples = 200) {
+    abf::TAbfSpec layout = OneChannelSpec(episodes, samples);
+    layout.Channels[0].Name = channel;
+    return WriteAbfFixture(dir, file, layout);
+}
+
+// A recording that looks like the demo: two channels of sine sweeps.
+std::string WriteSineRecording(const TempDir& dir, const std::string& file) {
+    abf::TAbfSpec layout = OneChannelSpec(6, 400);
+    layout.Sequence = {0, 1};
+    layout.Channels[1].Name = "Im";
+    layout.Channels[1].Units = "nA";
+    return WriteAbfFixture(dir, file, layout, [](int episode, int position, std::int64_t index) {
+        const double phase =
+            static_cast<double>(index) / 400.0 * 2 * 3.14159265358979 * (1 + episode % 3);
+        return std::round(8000 * std::sin(phase + position) * (1 + 0.2 * episode));
+    });
+}
+
+std::string WriteText(const TempDir& dir, const std::string& file, const std::string& text) {
+    WriteFileBytes(dir.File(file), std::vector<std::uint8_t>(text.begin(), text.end()));
+    return dir.File(file);
+}
+
+Names BlockNames(const TDataStore& store) {
+    Names names;
+    for (int i = 0; i < store.Count(); ++i)
+        names.push_back(store.Items(i)->Name);
+    return names;
+}
+
+Names Paths(const TStringList& list) {
+    Names items;
+    for (int i = 0; i < list.Count(); ++i)
+        items.push_back(list.Strings(i));
+    return items;
+}
+
+std::string Text(const QLabel* label) {
+    return label->text().toStdString();
+}
+
+// What a cell's draw handler writes: a paint device that keeps the text
+// drawn on it and nothing else, so a test reads a cell as the user sees it.
+class TextRecorder : public QPaintDevice {
+public:
+    QPaintEngine* paintEngine() const override { return &FEngine; }
+    std::string Text() const { return FEngine.Text.toStdString(); }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+        case PdmWidth:
+            return 400;
+        case PdmHeight:
+            return 100;
+        case PdmWidthMM:
+            return 106;
+        case PdmHeightMM:
+            return 26;
+        case PdmNumColors:
+            return 0x7fffffff;
+        case PdmDepth:
+            return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return static_cast<int>(devicePixelRatioFScale());
+        default:
+            return QPaintDevice::metric(metric);
+        }
+    }
+
+private:
+    class TEngine : public QPaintEngine {
+    public:
+        TEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawTextItem(const QPointF&, const QTextItem& item) override { Text += item.text(); }
+        Type type() const override { return QPaintEngine::User; }
+        QString Text;
+    };
+    mutable TEngine FEngine;
+};
+
+std::string CellText(TDrawGrid* grid, int col, int row) {
+    TextRecorder recorder;
+    {
+        QPainter painter(&recorder);
+        grid->OnDrawCell(col, row, painter, QRect(0, 0, 300, 20), 0);
+    }
+    return recorder.Text();
+}
+
+// Remembers the areas of a widget that were painted.
+class PaintSpy : public QObject {
+public:
+    explicit PaintSpy(QWidget* widget) : FWidget(widget) { widget->installEventFilter(this); }
+    ~PaintSpy() override { FWidget->removeEventFilter(this); }
+    QRegion Painted;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == FWidget && event->type() == QEvent::Paint)
+            Painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+
+private:
+    QWidget* FWidget;
+};
+
+// The samples of every trace of every block, for comparing a saved file
+// with what was saved.
+struct TBlockCopy {
+    std::string Name, YUnits;
+    std::vector<std::vector<long double>> Traces;
+};
+
+std::vector<TBlockCopy> CopyBlocks(const TDataStore& store) {
+    std::vector<TBlockCopy> copies;
+    for (int b = 0; b < store.Count(); ++b) {
+        const TBlock& block = *store.Items(b);
+        TBlockCopy copy{block.Name, block.YUnits, {}};
+        for (int t = 0; t < block.Count(); ++t) {
+            const TTrace& trace = *block.Items(t);
+            std::vector<long double> samples;
+            for (std::int32_t i = 0; i < trace.Count(); ++i)
+                samples.push_back(trace.Get(i));
+            copy.Traces.push_back(std::move(samples));
+        }
+        copies.push_back(std::move(copy));
+    }
+    return copies;
+}
+
+// How the file dialogs are answered: the chosen files (the first is also
+// the file name), or nothing for a cancelled dialog; Before runs in the
+// dialog, after the user chose.
+struct TAnswer {
+    std::optional<Names> Files;
+    std::function<void()> Before = {};
+};
+
+struct TAsked {
+    std::string Title;
+    std::string FileName; // as the dialog suggested it
+    std::string InitialDir;
+    TFileDialog::TKind Kind;
+};
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetProgramFolder(BinDir());
+        if (!std::filesystem::exists(BinDir() + "/rdabf.dlr") ||
+            !std::filesystem::exists(BinDir() + "/" + SaverFileName()))
+            GTEST_SKIP() << "the reader plug-ins or the saver are not built";
+        EraseSettings();
+        SetApplicationTitle("Velmora");
+        InstallShortCutDispatch();
+        FPreviousHook = TFileDialog::SetExecuteHook(
+            [this](TFileDialog& dialog) { return AnswerDialog(dialog); });
+        FHooked = true;
+    }
+
+    void TearDown() override {
+        Close();
+        if (FHooked)
+            TFileDialog::SetExecuteHook(std::move(FPreviousHook));
+        SetProgramFolder("");
+    }
+
+    static void EraseSettings() {
+        auto ini = OpenPlacementIni();
+        for (const char* section : SettingsSections)
+            ini->EraseSection(section);
+    }
+
+    // A new main window, shown and started as the program starts it.
+    void Start(Names params = {}) {
+        Form = std::make_unique<TMainForm>(std::move(params));
+        InstallQtHooks(Form.get());
+        Messages = std::make_unique<MessageRecorder>();
+        Form->show();
+        Form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return Form->Started(); }));
+    }
+
+    // Closes the window (which writes the settings) and frees it.
+    void Close() {
+        if (!Form)
+            return;
+        Form->close();
+        Form.reset();
+        Messages.reset();
+        SetMessageBoxHook(nullptr);
+        SetProcessMessagesHook(nullptr);
+        SetBringToFrontHook(nullptr);
+        SetApplicationHandle(nullptr);
+    }
+
+    // A shortcut pressed with the main window in front.
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(Form.get(), key, modifiers);
+    }
+
+    QPoint CellCentre(int col, int row) const {
+        // Grid coordinates start above the header; the viewport's below it.
+        return Form->Grid->CellRect(col, row).center() -
+               QPoint(0, Form->Grid->CellRect(0, 0).height());
+    }
+    void ClickCell(int col, int row) {
+        QTest::mouseClick(Form->Grid->viewport(), Qt::LeftButton, {}, CellCentre(col, row));
+    }
+    void FocusOn(QWidget* widget) {
+        widget->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([widget] { return widget->hasFocus(); }));
+    }
+    // A right-button drag over the boxer's cells, from one to another.
+    void MarkDrag(QPoint fromCell, QPoint toCell) {
+        TBoxer* boxer = Form->Boxer;
+        const QPoint from = boxer->CellOrigin(fromCell.x(), fromCell.y()) + QPoint(5, 5);
+        const QPoint to = boxer->CellOrigin(toCell.x(), toCell.y()) + QPoint(5, 5);
+        QTest::mousePress(boxer, Qt::RightButton, {}, from);
+        QTest::mouseMove(boxer, to);
+        QTest::mouseRelease(boxer, Qt::RightButton, {}, to);
+    }
+
+    Names Blocks() const { return BlockNames(Form->DataStore); }
+    std::string Caption() const { return Form->windowTitle().toStdString(); }
+    Names MessageTexts() const { return Messages->Texts(); }
+
+    bool AnswerDialog(TFileDialog& dialog) {
+        Asked.push_back({dialog.Title, dialog.FileName, dialog.InitialDir, dialog.Kind});
+        if (Answers.empty()) {
+            ADD_FAILURE() << "a dialog \"" << dialog.Title << "\" that the test did not expect";
+            return false;
+        }
+        const TAnswer answer = Answers.front();
+        Answers.erase(Answers.begin());
+        if (!answer.Files)
+            return false;
+        dialog.Files = *answer.Files;
+        dialog.FileName = answer.Files->empty() ? std::string() : answer.Files->front();
+        if (answer.Before)
+            answer.Before();
+        return true;
+    }
+
+    TempDir Dir;
+    std::unique_ptr<TMainForm> Form;
+    std::unique_ptr<MessageRecorder> Messages;
+    std::vector<TAnswer> Answers;
+    std::vector<TAsked> Asked;
+
+private:
+    TFileDialog::THook FPreviousHook;
+    bool FHooked = false;
+};
+
+// ---------------------------------------------------------------------------
+// Start-up and opening
+
+TEST_F(MainWindow, StartsEmptyWithTheProgramCaption) {
+    Start();
+    EXPECT_EQ(Caption(), " Velmora 4.1");
+    EXPECT_EQ(Form->DataStore.Count(), 0);
+    EXPECT_EQ(Text(Form->BlockPanel), "No Blocks");
+    EXPECT_EQ(Text(Form->SBView), "R");
+    EXPECT_EQ(Text(Form->SBScale), "");
+    EXPECT_EQ(Text(Form->SBShift), "");
+    EXPECT_EQ(Form->Grid->RowCount(), 2);
+    EXPECT_EQ(CellText(Form->Grid, 1, 0), "Block Name");
+    EXPECT_EQ(CellText(Form->Grid, 2, 0), "Traces Count");
+    EXPECT_EQ(CellText(Form->Grid, 2, 1), "");
+    // The readers of the program folder were found, and the open dialog
+    // offers their files.
+    EXPECT_GE(Form->DataStore.Readers().Count(), 5);
+    EXPECT_NE(Form->DlgOpen.Filter.find("*.abf"), std::string::npos) << Form->DlgOpen.Filter;
+
+    // Clicks and keys on the blank row of an empty list do nothing.
+    ClickCell(0, 1);
+    FocusOn(Form->Grid);
+    QTest::keyClick(Form->Grid, Qt::Key_Space);
+    QTest::keyClick(Form->Grid, Qt::Key_Return);
+    EXPECT_FALSE(Form->Grid->EditorMode());
+    EXPECT_EQ(Form->DataStore.Count(), 0);
+    EXPECT_TRUE(MessageTexts().empty());
+}
+
+struct TCommandLineCase {
+    const char* Title;
+    Names Files;          // file names in the test folder, in command-line order
+    Names Expected;       // block names
+    const char* FileName; // the store's file name, inside the test folder
+};
+void PrintTo(const TCommandLineCase& c, std::ostream* os) {
+    *os << c.Title;
+}
+
+class CommandLine : public MainWindow, public ::testing::WithParamInterface<TCommandLineCase> {};
+
+TEST_P(CommandLine, ReadsTheFilesInTheOrderGiven) {
+    const TCommandLineCase& c = GetParam();
+    Names paths;
+    for (const std::string& file : c.Files)
+        paths.push_back(WriteRecording(Dir, file, ChangeFileExt(file, "") == "zeta" ? "Z" : "A"));
+    Start(paths);
+    EXPECT_EQ(Blocks(), c.Expected);
+    EXPECT_EQ(Form->DataStore.FileName, Dir.File(c.FileName));
+    EXPECT_EQ(Caption(), "Velmora - " + Dir.File(c.FileName));
+    EXPECT_EQ(Text(Form->BlockPanel), "Block: " + c.Expected.front());
+    EXPECT_EQ(Form->Boxer->Block(), Form->DataStore.Items(0));
+    EXPECT_EQ(Form->Grid->RowCount(), static_cast<int>(c.Expected.size()) + 1);
+    EXPECT_EQ(Form->Grid->Row(), 1);
+    EXPECT_EQ(Form->Grid->Col(), 1);
+    EXPECT_EQ(CellText(Form->Grid, 1, 1), c.Expected.front());
+    EXPECT_EQ(CellText(Form->Grid, 2, 1), "0 : 3");
+    EXPECT_EQ(Form->DlgOpen.Files, paths);
+    EXPECT_TRUE(MessageTexts().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CommandLine,
+                         ::testing::Values(TCommandLineCase{"OneFileKeepsTheReadersNames",
+                                                            {"zeta.abf"},
+                                                            {"Z"},
+                                                            "zeta.abf"},
+                                           TCommandLineCase{"TwoFilesUnsortedWithTheirPrefixes",
+                                                            {"zeta.abf", "alpha.abf"},
+                                                            {"zeta.Z", "alpha.A"},
+                                                            "COLLECTION"}),
+                         [](const auto& info) { return std::string(info.param.Title); });
+
+TEST_F(MainWindow, OpenSortsCaseBlindAndNamesTheCollection) {
+    const Names chosen{WriteRecording(Dir, "c.abf", "C"), WriteRecording(Dir, "B.abf", "B"),
+                       WriteRecording(Dir, "a.abf", "A")};
+    Start();
+    Answers.push_back({chosen});
+    Key(Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(Asked.size(), 1u);
+    EXPECT_EQ(Asked[0].Title, "Open");
+    EXPECT_EQ(Blocks(), (Names{"a.A", "B.B", "c.C"}));
+    EXPECT_EQ(Form->DataStore.FileName, Dir.File("COLLECTION"));
+    EXPECT_EQ(Caption(), "Velmora - " + Dir.File("COLLECTION"));
+    EXPECT_EQ(Form->DlgOpen.Files,
+              (Names{Dir.File("a.abf"), Dir.File("B.abf"), Dir.File("c.abf")}));
+    EXPECT_EQ(Form->DlgOpen.InitialDir, Dir.Path() + "/");
+    EXPECT_EQ(Text(Form->BlockPanel), "Block: a.A");
+
+    // A cancelled Open changes nothing.
+    Answers.push_back({std::nullopt});
+    Key(Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(Blocks(), (Names{"a.A", "B.B", "c.C"}));
+    // Close empties the window and gives the caption back.
+    Form->MenuItem("miFileClose")->Click();
+    EXPECT_EQ(Form->DataStore.Count(), 0);
+    EXPECT_EQ(Caption(), "Velmora");
+    EXPECT_EQ(Text(Form->BlockPanel), "No Blocks");
+    EXPECT_EQ(Form->Grid->RowCount(), 2);
+}
+
+TEST_F(MainWindow, NextInListReadsOneFileAfterAnotherThenAsksAgain) {
+    const Names chosen{WriteRecording(Dir, "3.abf", "Three"), WriteRecording(Dir, "1.abf", "One"),
+                       WriteRecording(Dir, "2.abf", "Two")};
+    Start();
+    Answers.push_back({chosen});
+    const auto next = [this] { Key(Qt::Key_L, Qt::ControlModifier); };
+    const auto position = [this] { return Form->MenuItem("miFileNext")->Tag; };
+
+    next();
+    ASSERT_EQ(Asked.size(), 1u);
+    EXPECT_EQ(Asked[0].Title, "Open Files in order");
+    EXPECT_EQ(Blocks(), Names{"One"}); // one file at a time: no prefix
+    EXPECT_EQ(Form->DataStore.FileName, Dir.File("1.abf"));
+    EXPECT_EQ(Caption(), "Velmora - " + Dir.File("1.abf"));
+    EXPECT_EQ(position(), 2);
+    next();
+    EXPECT_EQ(Blocks(), Names{"Two"});
+    // Reopen reads the file the sequence read last, and the sequence goes on.
+    Key(Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(Blocks(), Names{"Two"});
+    EXPECT_EQ(Form->DataStore.FileName, Dir.File("2.abf"));
+    next();
+    EXPECT_EQ(Blocks(), Names{"Three"});
+    EXPECT_EQ(Text(Form->BlockPanel), "Block: Three");
+    EXPECT_EQ(position(), 4);
+    EXPECT_EQ(Asked.size(), 1u);
+
+    // Past the end the dialog comes again; cancelling it ends the sequence
+    // and leaves the last file's blocks.
+    Answers.push_back({std::nullopt});
+    next();
+    EXPECT_EQ(Asked.size(), 2u);
+    EXPECT_EQ(position(), 0);
+    EXPECT_EQ(Blocks(), Names{"Three"});
+    EXPECT_TRUE(MessageTexts().empty());
+}
+
+TEST_F(MainWindow, AppendPrefixesAndReopenReadsTheEarlierFiles) {
+    const std::string base = WriteRecording(Dir, "base.abf", "Base");
+    const std::string extra = WriteRecording(Dir, "extra.abf", "Extra");
+    Start({base});
+    ASSERT_EQ(Blocks(), Names{"Base"});
+
+    Answers.push_back({Names{extra}});
+    Key(Qt::Key_D, Qt::ControlModifier);
+    ASSERT_EQ(Asked.size(), 1u);
+    EXPECT_EQ(Asked[0].Title, "Append");
+    // One appended file still gets its prefix; the first appended block is shown.
+    EXPECT_EQ(Blocks(), (Names{"Base", "extra.Extra"}));
+    EXPECT_EQ(Form->Boxer->Block(), Form->DataStore.Items(1));
+    EXPECT_EQ(Text(Form->BlockPanel), "Block: extra.Extra");
+    EXPECT_EQ(Form->Grid->Row(), 2);
+    EXPECT_EQ(Form->DataStore.FileName, base);
+    EXPECT_EQ(Caption(), "Velmora - " + base);
+    EXPECT_EQ(Form->DlgOpen.Files, Names{base});
+
+    Key(Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(Blocks(), Names{"Base"});
+    EXPECT_TRUE(MessageTexts().empty());
+}
+
+TEST_F(MainWindow, AppendWithNothingOpenedOpens) {
+    const std::string extra = WriteRecording(Dir, "extra.abf", "Extra");
+    Start();
+    Answers.push_back({Names{extra}});
+    Key(Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(Blocks(), Names{"Extra"});
+    EXPECT_EQ(Form->DataStore.FileName, extra);
+    EXPECT_EQ(Form->DlgOpen.Files, Names{extra});
+}
+
+TEST_F(MainWindow, RecentFileWithCtrlHeldAppends) {
+    const std::string first = WriteRecording(Dir, "first.abf", "First");
+    const std::string second = WriteRecording(Dir, "second.abf", "Second");
+    Start({first});
+    Answers.push_back({Names{second}});
+    Key(Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(Blocks(), Names{"Second"});
+    ASSERT_EQ(Form->RecentManager.Names(), (Names{second, first}));
+    TMenuItem* recent = Form->MenuItem("RecentFilesMenu");
+    ASSERT_TRUE(recent->Enabled());
+    ASSERT_EQ(recent->Count(), 2);
+
+    // Ctrl held while the entry is chosen: appended, with the prefix.
+    QTest::keyPress(Form.get(), Qt::Key_Control, Qt::ControlModifier);
+    recent->Items(1)->Action()->trigger();
+    QTest::keyRelease(Form.get(), Qt::Key_Control, Qt::NoModifier);
+    EXPECT_EQ(Blocks(), (Names{"Second", "first.First"}));
+    EXPECT_EQ(Text(Form->BlockPanel), "Block: first.First");
+
+    // Without Ctrl: the file alone, and it becomes the current file list.
+    recent->Items(0)->Action()->trigger();
+    EXPECT_EQ(Blocks(), Names{"First"});
+    EXPECT_EQ(Form->DlgOpen.Files, Names{first});
+    EXPECT_EQ(Form->DataStore.FileName, first);
+    EXPECT_EQ(Asked.size(), 1u);
+}
+
+// ---------------------------------------------------------------------------
+// The block list
+
+class BlockList : public MainWindow {
+protected:
+    void SetUp() override {
+        MainWindow::SetUp();
+        if (IsSkipped())
+            return;
+        Start(
+            {WriteRecording(Dir, "one.abf", "One", 12), WriteRecording(Dir, "two.abf", "Two", 4)});
+        ASSERT_EQ(Blocks(), (Names{"one.One", "two.Two"}));
+    }
+};
+
+TEST_F(BlockList, TypingRenamesTheBlockWithEveryKey) {
+    FocusOn(Form->Grid);
+    QTest::keyClick(Form->Grid, Qt::Key_Return);
+    QLineEdit* editor = Form->Grid->InplaceEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "one.One");
+    QTest::keyClick(editor, Qt::Key_End);
+    QTest::keyClicks(editor, "X");
+    EXPECT_EQ(Form->DataStore.Items(0)->Name, "one.OneX");
+    EXPECT_EQ(CellText(Form->Grid, 1, 1), "one.OneX");
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    EXPECT_EQ(Form->DataStore.Items(0)->Name, "one.On");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the view closes the editor queued
+    EXPECT_FALSE(Form->Grid->EditorMode());
+    EXPECT_EQ(Form->DataStore.Items(0)->Name, "one.On");
+    // The panel above the boxer shows the new name at the next block change.
+    EXPECT_EQ(Text(Form->BlockPanel), "Block: one.One");
+    ClickCell(1, 2);
+    EXPECT_EQ(Form->Boxer->Block(), Form->DataStore.Items(1));
+    EXPECT_EQ(Text(Form->BlockPanel), "Block: two.Two");
+    ClickCell(1, 1);
+    EXPECT_EQ(Text(Form->BlockPanel), "Block: one.On");
+    // Editing is off again: typing does not open the editor.
+    QTest::keyClick(Form->Grid, Qt::Key_Q);
+    EXPECT_EQ(Form->Grid->InplaceEditor(), nullptr);
+    EXPECT_EQ(Form->DataStore.Items(0)->Name, "one.On");
+}
+
+TEST_F(BlockList, DoubleClickOpensTheEditorOnTheNameAndEscapeGivesItBack) {
+    QTest::mouseDClick(Form->Grid->viewport(), Qt::LeftButton, {}, CellCentre(1, 2));
+    QLineEdit* editor = Form->Grid->InplaceEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "two.Two");
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, "cell");
+    EXPECT_EQ(Form->DataStore.Items(1)->Name, "cell");
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_EQ(Form->DataStore.Items(1)->Name, "two.Two");
+    EXPECT_FALSE(Form->Grid->EditorMode());
+}
+
+TEST_F(BlockList, SaveMarksToggleByClickInTheFirstColumnAndBySpace) {
+    TBlock* one = Form->DataStore.Items(0);
+    TBlock* two = Form->DataStore.Items(1);
+    const bool oneSave = one->Save, twoSave = two->Save;
+    ClickCell(0, 2);
+    EXPECT_EQ(two->Save, !twoSave);
+    EXPECT_EQ(one->Save, oneSave);
+    // The click neither moves the current row nor changes the block shown.
+    EXPECT_EQ(Form->Boxer->Block(), one);
+    EXPECT_EQ(Form->Grid->Row(), 1);
+    ClickCell(0, 2);
+    EXPECT_EQ(two->Save, twoSave);
+
+    FocusOn(Form->Grid);
+    QTest::keyClick(Form->Grid, Qt::Key_Space);
+    EXPECT_EQ(one->Save, !oneSave);
+    EXPECT_EQ(two->Save, twoSave);
+    // Space in the block list marks no trace.
+    EXPECT_EQ(MarkedCount(one), 0);
+    QTest::keyClick(Form->Grid, Qt::Key_Space);
+    EXPECT_EQ(one->Save, oneSave);
+}
+
+TEST_F(BlockList, SelectingABlockRestoresItsView) {
+    Key(Qt::Key_Up, Qt::ControlModifier);
+    ASSERT_EQ(Text(Form->SBScale), "1.00:2.00");
+    ClickCell(1, 2);
+    EXPECT_EQ(Text(Form->SBScale), "1.00:1.00");
+    Key(Qt::Key_F10);
+    ClickCell(1, 1);
+    EXPECT_EQ(Text(Form->SBScale), "1.00:2.00");
+    EXPECT_EQ(Form->Boxer->ViewMode, 0);
+    ClickCell(1, 2);
+    EXPECT_EQ(Form->Boxer->ViewMode, 1);
+    EXPECT_EQ(Text(Form->SBScale), "1.00:1.00");
+}
+
+TEST_F(BlockList, MarkedTracesAreCountedInTheThirdColumn) {
+    EXPECT_EQ(CellText(Form->Grid, 2, 1), "0 : 12");
+    EXPECT_EQ(CellText(Form->Grid, 2, 2), "0 : 4");
+    ASSERT_EQ(Form->Boxer->MarkBtns, ssRight);
+    FocusOn(Form->Boxer);
+    QCoreApplication::processEvents();
+    const QRect countCell(CellCentre(2, 1), QSize(1, 1));
+
+    PaintSpy spy(Form->Grid->viewport());
+    MarkDrag({0, 0}, {2, 0});
+    EXPECT_EQ(MarkedCount(Form->DataStore.Items(0)), 3);
+    EXPECT_EQ(CellText(Form->Grid, 2, 1), "3 : 12");
+    // The count on the screen follows.
+    QTest::qWait(0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(spy.Painted.contains(countCell)) << "the Traces Count cell was not repainted";
+
+    // Space with the boxer focused flips the current trace.
+    spy.Painted = QRegion();
+    ASSERT_EQ(Form->Boxer->ItemIndex, 0);
+    QTest::keyClick(Form->Boxer, Qt::Key_Space);
+    EXPECT_FALSE(Form->DataStore.Items(0)->Items(0)->Marked);
+    EXPECT_EQ(CellText(Form->Grid, 2, 1), "2 : 12");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(spy.Painted.contains(countCell)) << "the Traces Count cell was not repainted";
+    QTest::keyClick(Form->Boxer, Qt::Key_Space);
+    EXPECT_EQ(CellText(Form->Grid, 2, 1), "3 : 12");
+    EXPECT_EQ(CellText(Form->Grid, 2, 2), "0 : 4");
+}
+
+// ---------------------------------------------------------------------------
+// View commands and the status bar
+
+struct TModeCase {
+    Qt::Key Key;
+    int Mode;
+    const char* Letter;
+};
+
+TEST_F(MainWindow, FunctionKeysChangeTheViewModeWithOrWithoutABlock) {
+    const TModeCase cases[] = {{Qt::Key_F10, 1, "L"},
+                               {Qt::Key_F11, 2, "N+"},
+                               {Qt::Key_F12, 3, "N-"},
+                               {Qt::Key_F9, 0, "R"}};
+    for (bool withBlock : {false, true}) {
+        SCOPED_TRACE(withBlock ? "with a block" : "without a block");
+        Start(withBlock ? Names{WriteRecording(Dir, "mode.abf", "Mode")} : Names{});
+        ASSERT_EQ(Form->DataStore.Count(), withBlock ? 1 : 0);
+        for (const TModeCase& c : cases) {
+            Key(c.Key);
+            EXPECT_EQ(Form->Boxer->ViewMode, c.Mode);
+            EXPECT_EQ(Text(Form->SBView), c.Letter);
+        }
+        // The radio mark of the menu stays where it was.
+        EXPECT_TRUE(Form->MenuItem("miViewReal")->Checked());
+        Close();
+    }
+}
+
+struct TScaleCase {
+    Qt::Key Key;
+    Qt::KeyboardModifiers Modifiers;
+    const char* Scale;
+    const char* Shift;
+};
+
+TEST_F(MainWindow, ScaleAndShiftKeysShowTheirPairs) {
+    Start({WriteRecording(Dir, "scale.abf", "Scale")});
+    EXPECT_EQ(Text(Form->SBScale), "1.00:1.00");
+    EXPECT_EQ(Text(Form->SBShift), "0.00:0.00");
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, alt = Qt::AltModifier;
+    const TScaleCase steps[] = {
+        {Qt::Key_Up, ctrl, "1.00:2.00", "0.00:0.00"},
+        {Qt::Key_Right, ctrl, "2.00:2.00", "0.00:0.00"},
+        {Qt::Key_Up, ctrl, "2.00:4.00", "0.00:0.00"},
+        {Qt::Key_Down, ctrl, "2.00:2.00", "0.00:0.00"},
+        {Qt::Key_Left, ctrl, "1.00:2.00", "0.00:0.00"},
+        {Qt::Key_Left, ctrl, "0.50:2.00", "0.00:0.00"},
+        {Qt::Key_Up, alt, "0.50:2.00", "0.00:0.10"},
+        {Qt::Key_Right, alt, "0.50:2.00", "0.10:0.10"},
+        {Qt::Key_Down, alt, "0.50:2.00", "0.10:0.00"},
+        {Qt::Key_Left, alt, "0.50:2.00", "0.00:0.00"},
+        {Qt::Key_Left, alt, "0.50:2.00", "-0.10:0.00"},
+        {Qt::Key_X, alt, "1.00:1.00", "0.00:0.00"},
+    };
+    for (const TScaleCase& s : steps) {
+        SCOPED_TRACE(QKeySequence(s.Key | s.Modifiers).toString().toStdString());
+        Key(s.Key, s.Modifiers);
+        EXPECT_EQ(Text(Form->SBScale), s.Scale);
+        EXPECT_EQ(Text(Form->SBShift), s.Shift);
+    }
+    EXPECT_FLOAT_EQ(Form->Boxer->ViewScale.X, 1);
+    EXPECT_FLOAT_EQ(Form->Boxer->ViewShift.X, 0);
+}
+
+TEST_F(MainWindow, WithoutABlockScaleAndSpeedModeDoNothing) {
+    Start();
+    const bool speed = Form->Boxer->SpeedMode;
+    const std::string speedText = Text(Form->SBSpeedMode);
+    Key(Qt::Key_Up, Qt::ControlModifier);
+    Key(Qt::Key_Up, Qt::AltModifier);
+    EXPECT_FLOAT_EQ(Form->Boxer->ViewScale.Y, 1);
+    EXPECT_FLOAT_EQ(Form->Boxer->ViewShift.Y, 0);
+    EXPECT_EQ(Text(Form->SBScale), "");
+    Key(Qt::Key_M, Qt::ControlModifier);
+    EXPECT_EQ(Form->Boxer->SpeedMode, speed);
+    EXPECT_EQ(Text(Form->SBSpeedMode), speedText);
+    EXPECT_EQ(Form->MenuItem("miSpeedMode")->Checked(), speed);
+}
+
+TEST_F(MainWindow, SpeedModeAndCommentToggle) {
+    Start({WriteRecording(Dir, "speed.abf", "Speed")});
+    const bool speed = Form->Boxer->SpeedMode;
+    EXPECT_EQ(Text(Form->SBSpeedMode), speed ? "SM" : "");
+    for (int press = 1; press <= 2; ++press) {
+        Key(Qt::Key_M, Qt::ControlModifier);
+        const bool on = press % 2 == 1 ? !speed : speed;
+        EXPECT_EQ(Form->Boxer->SpeedMode, on);
+        EXPECT_EQ(Text(Form->SBSpeedMode), on ? "SM" : "");
+        EXPECT_EQ(Form->MenuItem("miSpeedMode")->Checked(), on);
+    }
+    const bool comment = Form->Boxer->ShowComment;
+    EXPECT_EQ(Form->MenuItem("miBlock_Comment")->Checked(), comment);
+    Key(Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(Form->Boxer->ShowComment, !comment);
+    EXPECT_EQ(Form->MenuItem("miBlock_Comment")->Checked(), !comment);
+    Key(Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(Form->Boxer->ShowComment, comment);
+    // Comment display works without a block too: it is the boxer's own switch.
+    Form->MenuItem("miFileClose")->Click();
+    Key(Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(Form->Boxer->ShowComment, !comment);
+}
+
+TEST_F(MainWindow, SpaceMarksTheCurrentTraceOnlyInTheBoxer) {
+    Start({WriteRecording(Dir, "space.abf", "Space", 6)});
+    TBlock* block = Form->DataStore.Items(0);
+    FocusOn(Form->Grid);
+    QTest::keyClick(Form->Grid, Qt::Key_Space);
+    EXPECT_EQ(MarkedCount(block), 0);
+
+    FocusOn(Form->Boxer);
+    QTest::keyClick(Form->Boxer, Qt::Key_Down); // the boxer's own key: next trace
+    ASSERT_EQ(Form->Boxer->ItemIndex, 1);
+    QTest::keyClick(Form->Boxer, Qt::Key_Space);
+    EXPECT_TRUE(block->Items(1)->Marked);
+    EXPECT_EQ(MarkedCount(block), 1);
+    QTest::keyClick(Form->Boxer, Qt::Key_Space);
+    EXPECT_EQ(MarkedCount(block), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Settings
+
+TEST_F(MainWindow, SettingsComeBackInTheNextWindow) {
+    const std::string recording = WriteRecording(Dir, "kept.abf", "Kept");
+    Start({recording});
+    Form->Boxer->SetGrid(4, 3);
+    Form->Grid->resize(181, Form->Grid->height());
+    Form->Grid->SetColWidths(1, 91);
+    Form->Grid->SetColWidths(2, 47);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Form->Grid->width(), 181);
+    Names readers = Paths(Form->DataStore.Readers());
+    ASSERT_GE(readers.size(), 2u);
+    std::swap(readers.front(), readers.back());
+    TStringList list;
+    for (const std::string& path : readers)
+        list.Add(path);
+    Form->DataStore.SetReaders(list);
+    const bool time = Form->Boxer->ShowTime;
+    const bool comment = Form->Boxer->ShowComment;
+    const bool speed = Form->Boxer->SpeedMode;
+    Form->MenuItem("miBlock_Time")->Click();
+    Key(Qt::Key_E, Qt::ControlModifier);
+    Key(Qt::Key_M, Qt::ControlModifier);
+    Form->RecentManager.SetCapacity(4);
+    Close();
+
+    Start();
+    EXPECT_EQ(Form->Boxer->ColCount(), 4);
+    EXPECT_EQ(Form->Boxer->RowCount(), 3);
+    EXPECT_EQ(Form->Grid->width(), 181);
+    EXPECT_EQ(Form->Grid->ColWidths(1), 91);
+    EXPECT_EQ(Form->Grid->ColWidths(2), 47);
+    EXPECT_EQ(Form->RecentManager.Names(), Names{recording});
+    EXPECT_EQ(Form->RecentManager.Capacity(), 4);
+    EXPECT_TRUE(Form->MenuItem("RecentFilesMenu")->Enabled());
+    EXPECT_EQ(Paths(Form->DataStore.Readers()), readers);
+    EXPECT_EQ(Form->Boxer->ShowTime, !time);
+    EXPECT_EQ(Form->MenuItem("miBlock_Time")->Checked(), !time);
+    EXPECT_EQ(Form->Boxer->ShowComment, !comment);
+    EXPECT_EQ(Form->MenuItem("miBlock_Comment")->Checked(), !comment);
+    EXPECT_EQ(Form->Boxer->SpeedMode, !speed);
+    EXPECT_EQ(Form->MenuItem("miSpeedMode")->Checked(), !speed);
+    EXPECT_EQ(Text(Form->SBSpeedMode), !speed ? "SM" : "");
+}
+
+TEST_F(MainWindow, AllRecentFilesComeBackWhenMoreThanTenAreKept) {
+    Start();
+    Form->RecentManager.SetCapacity(15);
+    Names chosen;
+    for (int i = 0; i < 12; ++i)
+        chosen.push_back(WriteRecording(
+            Dir, "cell" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".abf", "C"));
+    Answers.push_back({chosen});
+    Key(Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(Form->DataStore.Count(), 12);
+    const Names recent = Form->RecentManager.Names();
+    ASSERT_EQ(recent.size(), 12u);
+    Close();
+
+    Start();
+    EXPECT_EQ(Form->RecentManager.Capacity(), 15);
+    EXPECT_EQ(Form->RecentManager.Names(), recent);
+    EXPECT_EQ(Form->MenuItem("RecentFilesMenu")->Count(), 12);
+}
+
+// What a fresh window shows, to compare a damaged settings file with.
+struct TDefaults {
+    int Cols = 0, Rows = 0, GridWidth = 0, SpeedPoints = 0, Capacity = 0, FilterIndex = 0;
+    std::array<int, 3> ColWidths{};
+    std::array<int, 3> PanelWidths{};
+    bool ShowTime = false, ShowComment = false, SpeedMode = false, SaveMemory = false,
+         RecentVisible = false;
+    bool Compress = false;
+    Names Readers;
+
+    static TDefaults Of(const TMainForm& form) {
+        TDefaults d;
+        d.Cols = form.Boxer->ColCount();
+        d.Rows = form.Boxer->RowCount();
+        d.GridWidth = form.Grid->width();
+        d.SpeedPoints = form.Boxer->SpeedPoints;
+        d.Capacity = form.RecentManager.Capacity();
+        d.FilterIndex = form.DlgOpen.FilterIndex;
+        d.ColWidths = {form.Grid->ColWidths(0), form.Grid->ColWidths(1), form.Grid->ColWidths(2)};
+        d.PanelWidths = {form.SBMouse->width(), form.SBShift->width(), form.SBScale->width()};
+        d.ShowTime = form.Boxer->ShowTime;
+        d.ShowComment = form.Boxer->ShowComment;
+        d.SpeedMode = form.Boxer->SpeedMode;
+        d.SaveMemory = form.DataStore.SaveMemory();
+        d.RecentVisible = form.MenuItem("RecentFilesMenu")->Visible();
+        d.Compress = form.CompressChoice();
+        d.Readers = Paths(form.DataStore.Readers());
+        return d;
+    }
+};
+
+void ExpectSame(const TDefaults& expected, const TDefaults& actual) {
+    EXPECT_EQ(actual.Cols, expected.Cols);
+    EXPECT_EQ(actual.Rows, expected.Rows);
+    EXPECT_EQ(actual.GridWidth, expected.GridWidth);
+    EXPECT_EQ(actual.SpeedPoints, expected.SpeedPoints);
+    EXPECT_EQ(actual.Capacity, expected.Capacity);
+    EXPECT_EQ(actual.FilterIndex, expected.FilterIndex);
+    EXPECT_EQ(actual.ColWidths, expected.ColWidths);
+    EXPECT_EQ(actual.PanelWidths, expected.PanelWidths);
+    EXPECT_EQ(actual.ShowTime, expected.ShowTime);
+    EXPECT_EQ(actual.ShowComment, expected.ShowComment);
+    EXPECT_EQ(actual.SpeedMode, expected.SpeedMode);
+    EXPECT_EQ(actual.SaveMemory, expected.SaveMemory);
+    EXPECT_EQ(actual.RecentVisible, expected.RecentVisible);
+    EXPECT_EQ(actual.Compress, expected.Compress);
+    EXPECT_EQ(actual.Readers, expected.Readers);
+}
+
+class DamagedSettings : public MainWindow, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DamagedSettings, EveryKeyDamagedGivesTheDefaults) {
+    // A first window writes every key it keeps; each is then damaged.
+    Start({WriteRecording(Dir, "any.abf", "Any")});
+    const TDefaults defaults = TDefaults::Of(*Form);
+    Close();
+    {
+        auto ini = OpenPlacementIni();
+        int damaged = 0;
+        for (const char* section : SettingsSections)
+            for (const std::string& key : ini->ReadSection(section)) {
+                ini->WriteString(section, key, GetParam());
+                ++damaged;
+            }
+        ASSERT_GE(damaged, 20);
+        ini->WriteString("TMainForm", "Compress", GetParam());
+    }
+
+    Start();
+    SCOPED_TRACE(std::string("every key \"") + GetParam() + "\"");
+    ExpectSame(defaults, TDefaults::Of(*Form));
+    EXPECT_TRUE(MessageTexts().empty());
+    // The window works as it should.
+    const std::string recording = WriteRecording(Dir, "after.abf", "After");
+    Answers.push_back({Names{recording}});
+    Key(Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(Blocks(), Names{"After"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Garbage, DamagedSettings,
+                         ::testing::Values("not a value", "", "99999999999999999999"),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+// ---------------------------------------------------------------------------
+// Saving
+
+TEST_F(MainWindow, SaveOfANewNameAsksAndTheFileReadsBackTheSame) {
+    const std::string recording = WriteSineRecording(Dir, "sine.abf");
+    Start({recording});
+    ASSERT_EQ(Form->DataStore.Count(), 2);
+    const std::vector<TBlockCopy> before = CopyBlocks(Form->DataStore);
+    const std::string target = Dir.File("saved.vmr");
+
+    // sine.vmr does not exist: Save turns into Save As, which suggests it.
+    Answers.push_back({Names{target}});
+    Key(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(Asked.size(), 1u);
+    EXPECT_EQ(Asked[0].Kind, TFileDialog::dkSave);
+    EXPECT_EQ(ExtractFileName(Asked[0].FileName), "sine.vmr");
+    EXPECT_EQ(Form->DataStore.FileName, target);
+    EXPECT_EQ(Caption(), "Velmora - " + target);
+    EXPECT_EQ(Form->DlgSave.InitialDir, Dir.Path());
+    ASSERT_TRUE(std::filesystem::exists(target));
+    EXPECT_TRUE(MessageTexts().empty());
+    EXPECT_EQ(Form->RecentManager.Names().front(), target);
+
+    // The file exists now: Save writes it without asking.
+    std::filesystem::remove(target);
+    std::ofstream(target) << "old";
+    Key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(Asked.size(), 1u);
+    EXPECT_GT(std::filesystem::file_size(target), 3u);
+
+    Answers.push_back({Names{target}});
+    Key(Qt::Key_O, Qt::ControlModifier);
+    const std::vector<TBlockCopy> after = CopyBlocks(Form->DataStore);
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t b = 0; b < before.size(); ++b) {
+        SCOPED_TRACE(before[b].Name);
+        EXPECT_EQ(after[b].Name, before[b].Name);
+        EXPECT_EQ(after[b].YUnits, before[b].YUnits);
+        EXPECT_EQ(after[b].Traces, before[b].Traces);
+    }
+}
+
+TEST_F(MainWindow, SaveAsWithAnotherExtensionSavesTheNativeOne) {
+    Start({WriteRecording(Dir, "typed.abf", "Typed")});
+    // The dialog suggests the name in its own folder once it has one.
+    Form->DlgSave.InitialDir = Dir.Path();
+    Answers.push_back({Names{Dir.File("typed-by-user.txt")}});
+    Form->MenuItem("miSaveAs")->Click();
+    ASSERT_EQ(Asked.size(), 1u);
+    EXPECT_EQ(Asked[0].FileName, Dir.File("typed.vmr"));
+    EXPECT_TRUE(std::filesystem::exists(Dir.File("typed-by-user.vmr")));
+    EXPECT_FALSE(std::filesystem::exists(Dir.File("typed-by-user.txt")));
+    EXPECT_EQ(Form->DataStore.FileName, Dir.File("typed-by-user.vmr"));
+    // A cancelled Save As writes nothing and keeps the name.
+    Answers.push_back({std::nullopt});
+    Form->MenuItem("miSaveAs")->Click();
+    EXPECT_EQ(Form->DataStore.FileName, Dir.File("typed-by-user.vmr"));
+    EXPECT_TRUE(MessageTexts().empty());
+}
+
+struct TUnwritableCase {
+    const char* Title;
+    bool ReadOnly; // an existing folder without write permission, or no folder at all
+};
+void PrintTo(const TUnwritableCase& c, std::ostream* os) {
+    *os << c.Title;
+}
+
+class UnwritableTarget : public MainWindow,
+                         public ::testing::WithParamInterface<TUnwritableCase> {};
+
+TEST_P(UnwritableTarget, SaveSaysSoAndKeepsTheBlocks) {
+    const TUnwritableCase& c = GetParam();
+    if (c.ReadOnly && ::geteuid() == 0)
+        GTEST_SKIP() << "running as root: every folder is writable";
+    Start({WriteRecording(Dir, "kept.abf", "Kept")});
+    const std::string folder = Dir.File(c.ReadOnly ? "read-only" : "no-such-folder");
+    if (c.ReadOnly) {
+        std::filesystem::create_directory(folder);
+        ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    }
+    const std::string target = folder + "/out.vmr";
+    Answers.push_back({Names{target}});
+    Form->MenuItem("miSaveAs")->Click();
+    ASSERT_EQ(Messages->Messages.size(), 1u);
+    EXPECT_EQ(Messages->Messages[0].Text, "Couldn't save to " + target);
+    EXPECT_EQ(Messages->Messages[0].Caption, "Velmora");
+    EXPECT_TRUE(Messages->Messages[0].Flags & MB_ICONERROR);
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_EQ(Blocks(), Names{"Kept"});
+    EXPECT_EQ(Form->Boxer->Block(), Form->DataStore.Items(0));
+    // The name is still listed among the recent files.
+    EXPECT_EQ(Form->RecentManager.Names().front(), target);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, UnwritableTarget,
+                         ::testing::Values(TUnwritableCase{"ReadOnlyFolder", true},
+                                           TUnwritableCase{"MissingFolder", false}),
+                         [](const auto& info) { return std::string(info.param.Title); });
+
+// ---------------------------------------------------------------------------
+// Bad input
+
+TEST_F(MainWindow, AFileNoReaderTakesIsNamedAndTheOthersOpen) {
+    const std::string unknown =
+        WriteText(Dir, "m-unknown-format.dat", "this is no recording at all\n");
+    WriteFileBytes(Dir.File("t-tida.dat"), TidaFile{}.Bytes());
+    const Names chosen{WriteRecording(Dir, "z.abf", "Z"), unknown,
+                       WriteRecording(Dir, "a.abf", "A"),
+                       WriteScreenRecords(Dir, "s-screen.dt", {ScreenRecord{}, ScreenRecord{}}),
+                       Dir.File("t-tida.dat")};
+    Start();
+    Answers.push_back({chosen});
+    Key(Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(Blocks(), (Names{"a.A", "s-screen.DT", "t-tida.Chan#00", "t-tida.Chan#01", "z.Z"}));
+    ASSERT_EQ(Messages->Messages.size(), 1u);
+    const TMessageBoxRequest& message = Messages->Messages[0];
+    EXPECT_EQ(message.Text, "File \"" + unknown + "\"\nUnknown data format or file corrupted!");
+    EXPECT_EQ(message.Caption, "Velmora");
+    EXPECT_TRUE(message.Flags & MB_ICONERROR);
+    EXPECT_EQ(message.Owner, static_cast<void*>(Form.get()));
+    EXPECT_EQ(Text(Form->BlockPanel), "Block: a.A");
+
+    // Next in List says the same in a plain message.
+    Messages->Messages.clear();
+    Answers.push_back({Names{unknown}});
+    Key(Qt::Key_L, Qt::ControlModifier);
+    ASSERT_EQ(Messages->Messages.size(), 1u);
+    EXPECT_EQ(Messages->Messages[0].Text,
+              "File \"" + unknown + "\"\nUnknown data format or file corrupted!");
+    EXPECT_FALSE(Messages->Messages[0].Flags & MB_ICONERROR);
+    EXPECT_EQ(Form->DataStore.Count(), 0);
+    EXPECT_EQ(Text(Form->BlockPanel), "No Blocks");
+}
+
+TEST_F(MainWindow, AFileGoneBeforeItIsReadIsNotFound) {
+    const std::string kept = WriteRecording(Dir, "a.abf", "A");
+    const std::string gone = WriteRecording(Dir, "b-gone.abf", "B");
+    Start();
+    Answers.push_back({Names{kept, gone}, [gone] { std::filesystem::remove(gone); }});
+    Key(Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(MessageTexts(), Names{"File not found!"});
+    EXPECT_EQ(Blocks(), Names{"a.A"});
+    EXPECT_EQ(Form->RecentManager.Names(), Names{kept});
+}
+
+struct TReaderListCase {
+    const char* Title;
+    bool WithAbfReader;
+};
+void PrintTo(const TReaderListCase& c, std::ostream* os) {
+    *os << c.Title;
+}
+
+class BrokenReaders : public MainWindow, public ::testing::WithParamInterface<TReaderListCase> {};
+
+TEST_P(BrokenReaders, EntriesThatAreNoReadersAreSkipped) {
+    const TReaderListCase& c = GetParam();
+    const std::string recording = WriteRecording(Dir, "cell.abf", "Cell");
+    Names readers{Dir.File("missing.dlr"), WriteText(Dir, "text.dlr", "no library"),
+                  BinDir() + "/" + SaverFileName()};
+    if (c.WithAbfReader)
+        readers.push_back(BinDir() + "/rdabf.dlr");
+    {
+        auto ini = OpenPlacementIni();
+        ini->WriteInteger("TMainForm.DataStore_Readers", "Count", static_cast<int>(readers.size()));
+        for (std::size_t i = 0; i < readers.size(); ++i)
+            ini->WriteString("TMainForm.DataStore_Readers", Format("Item%d", static_cast<int>(i)),
+                             readers[i]);
+    }
+    Start({recording});
+    EXPECT_EQ(Paths(Form->DataStore.Readers()), readers);
+    if (c.WithAbfReader) {
+        EXPECT_EQ(Blocks(), Names{"Cell"});
+        EXPECT_TRUE(MessageTexts().empty());
+        EXPECT_NE(Form->DlgOpen.Filter.find("*.abf"), std::string::npos);
+    } else {
+        EXPECT_EQ(Form->DataStore.Count(), 0);
+        EXPECT_EQ(MessageTexts(),
+                  Names{"File \"" + recording + "\"\nUnknown data format or file corrupted!"});
+        EXPECT_EQ(Form->DlgOpen.Filter, "All files (*.*)|*.*");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, BrokenReaders,
+                         ::testing::Values(TReaderListCase{"OnlyBrokenEntries", false},
+                                           TReaderListCase{"BrokenEntriesBeforeAGoodOne", true}),
+                         [](const auto& info) { return std::string(info.param.Title); });
+
+TEST_F(MainWindow, RecordingsOfOtherProgramsOpenAndTheUnreadableAreNamed) {
+    VELMORA_REQUIRE_TESTDATA();
+    Names readable, unreadable;
+    for (const char* folder : {"abf1", "abf2"})
+        for (const auto& entry : std::filesystem::directory_iterator(TestDataDir() + "/" + folder))
+            (std::string(folder) == "abf1" ? readable : unreadable)
+                .push_back(entry.path().string());
+    ASSERT_FALSE(readable.empty());
+    ASSERT_FALSE(unreadable.empty());
+    Names chosen = readable;
+    chosen.insert(chosen.end(), unreadable.begin(), unreadable.end());
+    Start();
+    Answers.push_back({chosen});
+    Key(Qt::Key_O, Qt::ControlModifier);
+
+    // Every ABF1 file gave blocks named after it; every ABF2 file (which no
+    // reader takes today) was named in its own message.
+    for (const std::string& file : readable) {
+        const std::string prefix = ChangeFileExt(ExtractFileName(file), "") + ".";
+        int blocks = 0;
+        for (const std::string& name : Blocks())
+            blocks += name.rfind(prefix, 0) == 0 ? 1 : 0;
+        EXPECT_GE(blocks, 1) << file;
+    }
+    Names expected;
+    for (const std::string& file : unreadable)
+        expected.push_back("File \"" + file + "\"\nUnknown data format or file corrupted!");
+    Names texts = MessageTexts();
+    std::sort(expected.begin(), expected.end());
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(Form->Boxer->Block(), Form->DataStore.Items(0));
+}
+
+// ---------------------------------------------------------------------------
+// What the window looks like
+
+int DistinctColours(const QImage& image, const QRect& area) {
+    std::set<QRgb> colours;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            colours.insert(image.pixel(x, y) & 0xffffff);
+    return static_cast<int>(colours.size());
+}
+
+int PixelsOf(const QImage& image, const QRect& area, QRgb colour) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += (image.pixel(x, y) & 0xffffff) == (colour & 0xffffff) ? 1 : 0;
+    return n;
+}
+
+TEST_F(MainWindow, TheWindowShowsTheTraces) {
+    Start({WriteSineRecording(Dir, "demo.abf")});
+    ASSERT_EQ(Form->Boxer->Block()->Count(), 6);
+    const QImage shot = Form->grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    const QRect boxer(Form->Boxer->mapTo(Form.get(), QPoint(0, 0)), Form->Boxer->size());
+    ASSERT_TRUE(shot.rect().contains(boxer));
+    EXPECT_GE(DistinctColours(shot, boxer), 4);
+    // Unmarked traces are blue, and there are many such pixels: six sines.
+    EXPECT_GT(PixelsOf(shot, boxer, qRgb(0, 0, 255)), 300);
+    EXPECT_EQ(PixelsOf(shot, boxer, qRgb(255, 0, 0)), 0);
+
+    // A marked trace turns red.
+    MarkDrag({0, 0}, {0, 0});
+    const QImage marked = Form->grab().toImage();
+    EXPECT_GT(PixelsOf(marked, boxer, qRgb(255, 0, 0)), 50);
+}
+
+TEST_F(MainWindow, TheProgramWritesAScreenshot) {
+    const std::string program = BinDir() + "/velmora";
+    if (!std::filesystem::exists(program))
+        GTEST_SKIP() << "the program is not built";
+    const std::string recording = WriteSineRecording(Dir, "demo.abf");
+    const std::string picture = Dir.File("shot.png");
+    const std::string command = "QT_QPA_PLATFORM=offscreen VELMORA_INI='" +
+                                Dir.File("velmora.INI") + "' '" + program + "' '" + recording +
+                                "' --screenshot '" + picture + "' >'" + Dir.File("out.txt") +
+                                "' 2>'" + Dir.File("err.txt") + "' </dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFileText(Dir.File("err.txt"));
+    EXPECT_EQ(ReadFileText(Dir.File("out.txt")), picture + "\n");
+    QImage shot;
+    ASSERT_TRUE(shot.load(QString::fromStdString(picture)));
+    EXPECT_GE(shot.width(), 300);
+    EXPECT_GE(shot.height(), 200);
+    EXPECT_GE(DistinctColours(shot, shot.rect()), 6);
+    EXPECT_GT(PixelsOf(shot, shot.rect(), qRgb(0, 0, 255)), 300);
+    // The program kept its settings where it was told to.
+    EXPECT_TRUE(std::filesystem::exists(Dir.File("velmora.INI")));
+}
+
+} // namespace
