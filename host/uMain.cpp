@@ -3,6 +3,7 @@
 #include "uMain.h"
 
 #include "plotaux.h"
+#include "uCOM.h"
 #include "qelHooks.h"
 #include "qelMyViewer.h"
 #include "qelSysUtils.h"
@@ -61,6 +62,7 @@ TMainForm::TMainForm(std::vector<std::string> params)
 }
 
 TMainForm::~TMainForm() {
+    ForgetAddonHost(this);
     qApp->removeEventFilter(this);
     // The boxer goes with the window; it must not be told of blocks freed
     // after it.
