@@ -2,6 +2,7 @@
 // the command line in its main window and runs until that window closes.
 // With --screenshot PNG it renders the main window once the files are open,
 // writes the picture and exits, which needs no display.
+#include "uCOM.h"
 #include "uMain.h"
 #include "uSplash.h"
 
@@ -70,12 +71,23 @@ int main(int argc, char** argv) {
     TMainForm form(line.Files);
     InstallQtHooks(&form);
     InstallShortCutDispatch();
-    SetSplashStatus("");
+    // Nobody is there to close a message box when rendering headless: the
+    // texts go to stderr.
+    if (!line.Screenshot.empty())
+        SetMessageBoxHook([](const TMessageBoxRequest& request) {
+            std::fprintf(stderr, "%s: %s\n", request.Caption.c_str(), request.Text.c_str());
+            return IDOK;
+        });
+    LoadAddons(form);
     form.show();
+    int result = 0;
     if (!line.Screenshot.empty()) {
-        const int result = TakeScreenshot(form, line.Screenshot);
+        result = TakeScreenshot(form, line.Screenshot);
         form.close();
-        return result;
+    } else {
+        result = app.exec();
     }
-    return app.exec();
+    // The add-ons' items and windows are gone before their code is.
+    UnloadAddons();
+    return result;
 }

@@ -346,6 +346,8 @@ void TMainForm::FormShow() {
 void TMainForm::closeEvent(QCloseEvent* event) {
     if (!FClosing) {
         FClosing = true;
+        // Add-on windows work on the blocks: they close first.
+        Guarded([this] { CloseAdditionalWindows(false); });
         Guarded([this] { DataStore.Clear(); });
         Guarded([this] { SaveSettings(); });
     }
