@@ -27,15 +27,6 @@ QLabel* NewPanel(QWidget* parent, const char* name, int width) {
     return panel;
 }
 
-TMenuItem* FindByName(TMenuItem* item, const std::string& name) {
-    if (item->Name == name)
-        return item;
-    for (int i = 0; i < item->Count(); ++i)
-        if (TMenuItem* found = FindByName(item->Items(i), name))
-            return found;
-    return nullptr;
-}
-
 } // namespace
 
 TMainForm::TMainForm(std::vector<std::string> params)
@@ -133,15 +124,7 @@ void TMainForm::BuildMenu() {
         std::function<void(TMenuItem*)> OnClick;
     };
     const auto add = [](TMenuItem* parent, const TItemSpec& spec) {
-        auto item = std::make_unique<TMenuItem>();
-        item->Name = spec.Name;
-        item->SetCaption(spec.Caption);
-        item->SetShortCut(spec.ShortCut);
-        item->Tag = spec.Tag;
-        item->SetGroupIndex(spec.Group);
-        if (spec.OnClick)
-            item->OnClick = [handler = spec.OnClick](TObject* sender) { handler(static_cast<TMenuItem*>(sender)); };
-        return parent->Add(std::move(item));
+        return AddMenuItem(parent, spec.Name, spec.Caption, spec.ShortCut, spec.OnClick, spec.Tag, spec.Group);
     };
     const TShortCut none{};
     const auto menu = [&](const char* name, const char* caption, int group) {
@@ -219,11 +202,7 @@ void TMainForm::BuildMenu() {
     RecentManager.OnClick = [this](const std::string& name) { RecentManagerClick(name); };
 }
 
-TMenuItem* TMainForm::MenuItem(const std::string& name) const {
-    if (TMenuItem* item = FindByName(MM->Items(), name))
-        return item;
-    throw Exception(Format("No menu item %s", name));
-}
+TMenuItem* TMainForm::MenuItem(const std::string& name) const { return MM->ItemByName(name); }
 
 void TMainForm::ConnectStore() {
     DataStore.OnChange = [this](TObject*) { ShowBlock(DataStore.Count() - 1); };

@@ -70,16 +70,7 @@ void TMainForm::BuildStorage() {
     Storage.AddBool("Boxer.ShowTime", [this] { return Boxer->ShowTime; }, [this](bool v) { Boxer->ShowTime = v; });
     Storage.AddBool("Boxer.ShowComment", [this] { return Boxer->ShowComment; },
                     [this](bool v) { Boxer->ShowComment = v; });
-    Storage.AddString("Grid.ColWidths", [this] {
-        const std::array<std::int32_t, 3> widths{Grid->ColWidths(0), Grid->ColWidths(1), Grid->ColWidths(2)};
-        return IntsToText(widths);
-    }, [this](const std::string& text) {
-        std::array<std::int32_t, 3> widths{Grid->ColWidths(0), Grid->ColWidths(1), Grid->ColWidths(2)};
-        TextToInts(text, widths, 2);
-        for (int col = 0; col < 3; ++col)
-            if (widths[col] > 0 && widths[col] <= 2000)
-                Grid->SetColWidths(col, widths[col]);
-    });
+    Storage.AddColWidths("Grid.ColWidths", Grid);
     Storage.DefineValue("Compress");
     Storage.OnRestorePlacement = [this] { StorageRestorePlacement(); };
     Storage.OnSavePlacement = [this] { StorageSavePlacement(); };

@@ -1,5 +1,6 @@
 #include "qelFormStorage.h"
 
+#include "qelGrids.h"
 #include "qelSysUtils.h"
 #include "qelTools.h"
 
@@ -265,6 +266,24 @@ void TFormStorage::Restore() {
     }
     if (OnRestorePlacement)
         OnRestorePlacement();
+}
+
+void TFormStorage::AddColWidths(const std::string& entry, TDrawGrid* grid) {
+    const auto widths = [grid] {
+        std::vector<std::int32_t> values;
+        for (int col = 0; col < grid->ColCount(); ++col)
+            values.push_back(grid->ColWidths(col));
+        return values;
+    };
+    AddString(entry, [widths] { return IntsToText(widths()); }, [grid, widths](const std::string& text) {
+        std::vector<std::int32_t> values = widths();
+        if (values.empty())
+            return;
+        TextToInts(text, values, static_cast<int>(values.size()) - 1);
+        for (int col = 0; col < static_cast<int>(values.size()); ++col)
+            if (values[static_cast<std::size_t>(col)] > 0 && values[static_cast<std::size_t>(col)] <= 2000)
+                grid->SetColWidths(col, values[static_cast<std::size_t>(col)]);
+    });
 }
 
 } // namespace velmora

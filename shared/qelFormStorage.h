@@ -15,6 +15,7 @@
 
 namespace velmora {
 
+class TDrawGrid;
 class TIniFile;
 
 // Values live in the owner's section (the form's class name, "TMainForm"),
@@ -60,6 +61,9 @@ public:
                    std::function<void(const std::string&)> set);
     void AddStrings(const std::string& entry, std::function<std::vector<std::string>()> get,
                     std::function<void(const std::vector<std::string>&)> set);
+    // The widths of a grid's columns as one integer list; a width out of
+    // range (a damaged file) keeps its column as it is.
+    void AddColWidths(const std::string& entry, TDrawGrid* grid);
     std::vector<std::string> StoredProps() const;
 
     // Named values without a control of their own, kept as the file spells

@@ -441,6 +441,38 @@ bool TMainMenu::IsShortCut(const QKeyEvent* event) {
     return true;
 }
 
+namespace {
+
+TMenuItem* FindByName(TMenuItem* item, const std::string& name) {
+    if (item->Name == name)
+        return item;
+    for (int i = 0; i < item->Count(); ++i)
+        if (TMenuItem* found = FindByName(item->Items(i), name))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
+TMenuItem* TMainMenu::ItemByName(const std::string& name) const {
+    if (TMenuItem* item = FindByName(FItems.get(), name))
+        return item;
+    throw EMenuError("No menu item " + name);
+}
+
+TMenuItem* AddMenuItem(TMenuItem* parent, const std::string& name, const std::string& caption, TShortCut shortCut,
+                       std::function<void(TMenuItem*)> onClick, std::intptr_t tag, int groupIndex) {
+    auto item = std::make_unique<TMenuItem>();
+    item->Name = name;
+    item->SetCaption(caption);
+    item->SetShortCut(shortCut);
+    item->Tag = tag;
+    item->SetGroupIndex(groupIndex);
+    if (onClick)
+        item->OnClick = [handler = std::move(onClick)](TObject* sender) { handler(static_cast<TMenuItem*>(sender)); };
+    return parent->Add(std::move(item));
+}
+
 TMainMenu* TMainMenu::MenuOfWindow(const QWidget* window) {
     if (!window)
         return nullptr;

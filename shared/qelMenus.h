@@ -193,6 +193,9 @@ public:
     TMainMenu& operator=(const TMainMenu&) = delete;
 
     TMenuItem* Items() const { return FItems.get(); }
+    // The item of that Name anywhere in the menu; raises EMenuError when
+    // there is none.
+    TMenuItem* ItemByName(const std::string& name) const;
     QMenuBar* MenuBar() const; // null once the window has freed it
     QWidget* Window() const;
 
@@ -217,6 +220,11 @@ private:
 // the main window's menu (ApplicationHandle), unless a modal window other
 // than the main window is open. Nothing happens while a popup menu is open.
 // True when a menu took the key.
+// Appends a new item to parent, as forms build their menus, and returns it.
+QEL_EXPORT TMenuItem* AddMenuItem(TMenuItem* parent, const std::string& name, const std::string& caption,
+                                  TShortCut shortCut = {}, std::function<void(TMenuItem*)> onClick = {},
+                                  std::intptr_t tag = 0, int groupIndex = 0);
+
 QEL_EXPORT bool DispatchShortCut(QKeyEvent* event, QObject* receiver = nullptr);
 // Installs an application event filter that calls DispatchShortCut for every
 // key press; once per application, later calls do nothing.

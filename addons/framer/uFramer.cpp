@@ -10,22 +10,12 @@
 #include <QLineEdit>
 #include <QPainter>
 
-#include <array>
 
 namespace velmora::framer {
 
 namespace {
 
 constexpr const char* FramesFilter = "Velmora Frames file (*.frs)|*.frs|All files (*.*)|*.*";
-
-TMenuItem* FindByName(TMenuItem* item, const std::string& name) {
-    if (item->Name == name)
-        return item;
-    for (int i = 0; i < item->Count(); ++i)
-        if (TMenuItem* found = FindByName(item->Items(i), name))
-            return found;
-    return nullptr;
-}
 
 // Texts narrower than their column are placed as asked, wider ones start
 // at the left so their beginning shows.
@@ -98,18 +88,10 @@ void TRangerWnd::BuildControls() {
 
 void TRangerWnd::BuildMenu() {
     Menu = std::make_unique<TMainMenu>(this);
-    auto function = std::make_unique<TMenuItem>();
-    function->Name = "miFunction";
-    function->SetCaption("&Function");
-    TMenuItem* parent = Menu->Items()->Add(std::move(function));
+    TMenuItem* parent = AddMenuItem(Menu->Items(), "miFunction", "&Function");
     const auto add = [parent](const char* name, const char* caption, TShortCut shortCut, std::function<void()> click) {
-        auto item = std::make_unique<TMenuItem>();
-        item->Name = name;
-        item->SetCaption(caption);
-        item->SetShortCut(shortCut);
-        if (click)
-            item->OnClick = [click](TObject*) { click(); };
-        return parent->Add(std::move(item));
+        return AddMenuItem(parent, name, caption, shortCut,
+                           click ? [click](TMenuItem*) { click(); } : std::function<void(TMenuItem*)>());
     };
     add("miNew", "&New", Qt::CTRL | Qt::Key_N, [this] { miNewClick(); });
     add("miDelete", "&Delete", Qt::CTRL | Qt::Key_D, [this] { miDeleteClick(); });
@@ -121,11 +103,7 @@ void TRangerWnd::BuildMenu() {
     MRUManager.OnClick = [this](const std::string& name) { OpenFramesFile(name); };
 }
 
-TMenuItem* TRangerWnd::MenuItem(const std::string& name) const {
-    if (TMenuItem* item = FindByName(Menu->Items(), name))
-        return item;
-    throw Exception(Format("No menu item %s", name));
-}
+TMenuItem* TRangerWnd::MenuItem(const std::string& name) const { return Menu->ItemByName(name); }
 
 void TRangerWnd::BuildStorage() {
     Storage.AddString("DlgOpen.InitialDir", [this] { return DlgOpen.InitialDir; },
@@ -143,20 +121,7 @@ void TRangerWnd::BuildStorage() {
         if (v > 0 && v <= 4000)
             FramePanel->resize(v, FramePanel->height());
     });
-    Storage.AddString("Grid.ColWidths", [this] {
-        std::array<std::int32_t, 6> widths{};
-        for (int col = 0; col < 6; ++col)
-            widths[static_cast<std::size_t>(col)] = Grid->ColWidths(col);
-        return IntsToText(widths);
-    }, [this](const std::string& text) {
-        std::array<std::int32_t, 6> widths{};
-        for (int col = 0; col < 6; ++col)
-            widths[static_cast<std::size_t>(col)] = Grid->ColWidths(col);
-        TextToInts(text, widths, 5);
-        for (int col = 0; col < 6; ++col)
-            if (widths[static_cast<std::size_t>(col)] > 0 && widths[static_cast<std::size_t>(col)] <= 2000)
-                Grid->SetColWidths(col, widths[static_cast<std::size_t>(col)]);
-    });
+    Storage.AddColWidths("Grid.ColWidths", Grid);
     Storage.OnRestorePlacement = [this] { StorageRestorePlacement(); };
 }
 
