@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string root = argv[1];
-    for (const char* sub : {"abf", "native", "lzss", "screen", "tida", "pulse"})
+    for (const char* sub : {"abf", "native", "lzss", "screen", "tida", "pulse", "frames"})
         std::filesystem::create_directories(root + "/" + sub);
 
     abf::TAbfSpec one;
@@ -133,5 +133,9 @@ int main(int argc, char** argv) {
     std::memcpy(tree.data() + sweep + 36, &points, 4);
     std::memcpy(tree.data() + sweep + 40, &offset, 4);
     Save(root + "/pulse/one-sweep.pul", tree);
+
+    const std::string frames = "Velmora Frames 1\n# type left right invert extremum-width shift-bounds-by store\n"
+                               "frame Mean 1 3 0 0 -1 1\nframe Maximum 0.5 2.25 1 0 -1 0\nend 2\n";
+    Save(root + "/frames/two-frames.frs", std::vector<std::uint8_t>(frames.begin(), frames.end()));
     return 0;
 }

@@ -124,11 +124,18 @@ private:
         Fail(Format("\"%s\" is not a Velmora Frames file.", FFileName));
     }
 
+    // The whole field as a number. The field is copied first: the standard
+    // library reads a long double through a C routine that looks for the
+    // terminating zero, which a view into the file's text does not have.
+    static bool ParseWhole(std::string_view field, Extended& value) {
+        const std::string text(field);
+        const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+        return result.ec == std::errc() && result.ptr == text.data() + text.size();
+    }
+
     Extended Number(std::string_view field, const char* setting) const {
         Extended value = 0;
-        const auto result = std::from_chars(field.data(), field.data() + field.size(), value);
-        if (result.ec != std::errc() || result.ptr != field.data() + field.size() ||
-            !std::isfinite(value))
+        if (!ParseWhole(field, value) || !std::isfinite(value))
             Damaged(Format("%s \"%s\" is not a number", setting, Shortened(field)));
         return value;
     }
@@ -145,8 +152,7 @@ private:
             if (SameText(field, FunctionTypeNames[i]))
                 return static_cast<std::int32_t>(i);
         Extended value = 0;
-        const auto result = std::from_chars(field.data(), field.data() + field.size(), value);
-        if (result.ec != std::errc() || result.ptr != field.data() + field.size())
+        if (!ParseWhole(field, value))
             Damaged(Format("the function type \"%s\" is unknown", Shortened(field)));
         return Integer(field, "the function type");
     }

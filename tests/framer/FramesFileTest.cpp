@@ -123,6 +123,19 @@ TEST_F(FramesFile, AFileWithoutFramesEmptiesTheList) {
     EXPECT_EQ(Frames.Count(), 0);
 }
 
+// A text that is not followed by a terminating zero (a mapped file, a
+// buffer): numbers are read within their fields and never beyond the text.
+TEST_F(FramesFile, TextWithoutATerminatingZeroIsReadWithinItsBytes) {
+    const std::string source = "Velmora Frames 1\nframe 2 1.5 3 0 0 -1 1\nend 1\n";
+    const std::vector<char> bytes(source.begin(), source.end());
+    for (std::size_t cut : {source.size(), source.find("end 1") + 5}) {
+        TFrames read;
+        ReadFramesText(std::string_view(bytes.data(), cut), "buffer.frs", 2, read);
+        ASSERT_EQ(read.Count(), 1) << cut;
+        EXPECT_EQ(read.Items(0)->Params.Get(1), 1.5L) << cut;
+    }
+}
+
 TEST_F(FramesFile, WhatPeopleWriteByHandIsRead) {
     const std::string variants[] = {
         // As written.
