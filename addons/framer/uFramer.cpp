@@ -320,9 +320,13 @@ void TRangerWnd::FramePanelPosChanged() {
         return;
     // The splitter lies on the panel's inner edge: right after it in the
     // layout's order, with its alignment (and the cursor for that side).
+    // It goes back with its old alignment and then takes the new one, so
+    // that turning from a side to the top or bottom swaps its width and
+    // height and it stays a thin bar.
     TAlignGuard guard(layout);
+    const TAlign before = Split->Align();
     layout->removeWidget(Split);
-    layout->InsertWidget(layout->IndexOf(FramePanel) + 1, Split, FramePanel->Align());
+    layout->InsertWidget(layout->IndexOf(FramePanel) + 1, Split, before);
     Split->SetAlign(FramePanel->Align());
 }
 

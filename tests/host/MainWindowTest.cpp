@@ -6,6 +6,7 @@
 // are loaded from the program folder.
 #include "../abf/AbfFixtures.h"
 #include "ReaderFixtures.h"
+#include "HostTestSupport.h"
 #include "TestSupport.h"
 
 #include "uMain.h"
@@ -98,66 +99,6 @@ Names Paths(const TStringList& list) {
 
 std::string Text(const QLabel* label) {
     return label->text().toStdString();
-}
-
-// What a cell's draw handler writes: a paint device that keeps the text
-// drawn on it and nothing else, so a test reads a cell as the user sees it.
-class TextRecorder : public QPaintDevice {
-public:
-    QPaintEngine* paintEngine() const override { return &FEngine; }
-    std::string Text() const { return FEngine.Text.toStdString(); }
-
-protected:
-    int metric(PaintDeviceMetric metric) const override {
-        switch (metric) {
-        case PdmWidth:
-            return 400;
-        case PdmHeight:
-            return 100;
-        case PdmWidthMM:
-            return 106;
-        case PdmHeightMM:
-            return 26;
-        case PdmNumColors:
-            return 0x7fffffff;
-        case PdmDepth:
-            return 32;
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY:
-            return 96;
-        case PdmDevicePixelRatio:
-            return 1;
-        case PdmDevicePixelRatioScaled:
-            return static_cast<int>(devicePixelRatioFScale());
-        default:
-            return QPaintDevice::metric(metric);
-        }
-    }
-
-private:
-    class TEngine : public QPaintEngine {
-    public:
-        TEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
-        bool begin(QPaintDevice*) override { return true; }
-        bool end() override { return true; }
-        void updateState(const QPaintEngineState&) override {}
-        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-        void drawTextItem(const QPointF&, const QTextItem& item) override { Text += item.text(); }
-        Type type() const override { return QPaintEngine::User; }
-        QString Text;
-    };
-    mutable TEngine FEngine;
-};
-
-std::string CellText(TDrawGrid* grid, int col, int row) {
-    TextRecorder recorder;
-    {
-        QPainter painter(&recorder);
-        grid->OnDrawCell(col, row, painter, QRect(0, 0, 300, 20), 0);
-    }
-    return recorder.Text();
 }
 
 // Remembers the areas of a widget that were painted.
