@@ -35,9 +35,11 @@ double TimedRun(std::vector<std::string> args) {
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
         return -1;
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
 }
 
 double Median(std::vector<double> values) {
@@ -53,7 +55,8 @@ int main() {
     ::setenv("VELMORA_INI", (folder + "/startup-bench.INI").c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const std::string bin = VELMORA_BIN_DIR;
-    const std::vector<std::string> program{bin + "/velmora", file, "--screenshot", folder + "/startup-bench.png"};
+    const std::vector<std::string> program{bin + "/velmora", file, "--screenshot",
+                                           folder + "/startup-bench.png"};
     const std::vector<std::string> cli{bin + "/velmora-cli", "info", file};
     TimedRun(cli); // the file into the page cache, the settings file made
     std::vector<double> programTimes, cliTimes;
@@ -67,8 +70,9 @@ int main() {
         return 1;
     }
     const double programMs = Median(programTimes), cliMs = Median(cliTimes);
-    std::printf("startup: velmora to first painted page %.0f ms, velmora-cli info %.0f ms (medians of 5), "
-                "ratio %.2f (target at most 1.3): %s\n",
-                programMs, cliMs, programMs / cliMs, programMs / cliMs <= 1.3 ? "met" : "NOT MET");
+    std::printf(
+        "startup: velmora to first painted page %.0f ms, velmora-cli info %.0f ms (medians of 5), "
+        "ratio %.2f (target at most 1.3): %s\n",
+        programMs, cliMs, programMs / cliMs, programMs / cliMs <= 1.3 ? "met" : "NOT MET");
     return 0;
 }

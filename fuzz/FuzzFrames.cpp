@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     frames.AddFrame(NewFrameTrace(3));
     const std::string before = FramesFileText(frames);
     try {
-        ReadFramesText(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.frs", 3, frames);
+        ReadFramesText(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.frs", 3,
+                       frames);
         // What was read writes back as a text that reads the same.
         TFrames again;
         ReadFramesText(FramesFileText(frames), "again.frs", 3, again);

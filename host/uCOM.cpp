@@ -37,7 +37,8 @@ TAddonRecords& Records() {
 
 auto FindItem(const TMenuItem* item) {
     auto& items = Records().Items;
-    return std::find_if(items.begin(), items.end(), [item](const auto& entry) { return entry.first == item; });
+    return std::find_if(items.begin(), items.end(),
+                        [item](const auto& entry) { return entry.first == item; });
 }
 
 // The position of the first item whose group index is above group: the new
@@ -94,7 +95,8 @@ void TAddonMenu::Click() {
 void LoadAddons(TMainForm& host, const std::string& folder) {
     Records().Host = &host;
     TStringList found;
-    FindFiles(folder.empty() ? ProgramFolder() : IncludeTrailingPathDelimiter(folder), "*.so", found);
+    FindFiles(folder.empty() ? ProgramFolder() : IncludeTrailingPathDelimiter(folder), "*.so",
+              found);
     for (int i = 0; i < found.Count(); ++i) {
         SetSplashStatus("Loading extention " + ExtractFileName(found.Strings(i)) + "...");
         if (LoadAddon(found.Strings(i)))
@@ -129,8 +131,8 @@ bool LoadAddon(const std::string& path) {
     return true;
 }
 
-TMenuItem* RegisterAddonMenu(const unsigned char* caption, TAddonClickProc click, const std::int32_t* groups,
-                             std::int32_t highIndex) {
+TMenuItem* RegisterAddonMenu(const unsigned char* caption, TAddonClickProc click,
+                             const std::int32_t* groups, std::int32_t highIndex) {
     TMainForm* host = Records().Host;
     if (!host || !caption || !groups || highIndex < 0)
         return nullptr;
@@ -148,7 +150,8 @@ TMenuItem* RegisterAddonMenu(const unsigned char* caption, TAddonClickProc click
             position = PositionAfterGroup(parent, groups[highIndex]);
             if (text == "-") {
                 // A separator already closing the group is shared.
-                for (int i = position - 1; i >= 0 && parent->Items(i)->GroupIndex() == groups[highIndex]; --i)
+                for (int i = position - 1;
+                     i >= 0 && parent->Items(i)->GroupIndex() == groups[highIndex]; --i)
                     if (parent->Items(i)->Caption() == "-")
                         return parent->Items(i);
             }
@@ -202,6 +205,8 @@ void ForgetAddonHost(const TMainForm* host) {
         Records().Host = nullptr;
 }
 
-int LoadedAddons() { return LoadedAddonCount(); }
+int LoadedAddons() {
+    return LoadedAddonCount();
+}
 
 } // namespace velmora::host

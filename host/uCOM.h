@@ -33,8 +33,8 @@ void LoadAddons(TMainForm& host, const std::string& folder = {});
 // InitAddon throws (then what it registered is removed, the library freed
 // and the error shown).
 bool LoadAddon(const std::string& path);
-TMenuItem* RegisterAddonMenu(const unsigned char* caption, TAddonClickProc click, const std::int32_t* groups,
-                             std::int32_t highIndex);
+TMenuItem* RegisterAddonMenu(const unsigned char* caption, TAddonClickProc click,
+                             const std::int32_t* groups, std::int32_t highIndex);
 // Numbers the entries after miCtrlTab "&1 " to "&9 ", "&A " to "&Z ", then none.
 void RenumberWindowsMenu();
 // The end of the program, in an order in which no add-on code runs after

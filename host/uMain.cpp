@@ -3,10 +3,10 @@
 #include "uMain.h"
 
 #include "plotaux.h"
-#include "uCOM.h"
 #include "qelHooks.h"
 #include "qelMyViewer.h"
 #include "qelSysUtils.h"
+#include "uCOM.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -70,8 +70,10 @@ void TMainForm::BuildControls() {
     bar->AddWidget(SBMouse, alLeft);
     // Right-aligned panels go from the right edge inwards, each with the
     // splitter that resizes it on its left.
-    for (auto [panel, name, width] : {std::tuple{&SBSpeedMode, "SBSpeedMode", 22}, {&SBView, "SBView", 22},
-                                      {&SBShift, "SBShift", 65}, {&SBScale, "SBScale", 97}}) {
+    for (auto [panel, name, width] : {std::tuple{&SBSpeedMode, "SBSpeedMode", 22},
+                                      {&SBView, "SBView", 22},
+                                      {&SBShift, "SBShift", 65},
+                                      {&SBScale, "SBScale", 97}}) {
         *panel = NewPanel(SB, name, width);
         bar->AddWidget(*panel, alRight);
         auto* splitter = new TSplitter(SB);
@@ -124,7 +126,8 @@ void TMainForm::BuildMenu() {
         std::function<void(TMenuItem*)> OnClick;
     };
     const auto add = [](TMenuItem* parent, const TItemSpec& spec) {
-        return AddMenuItem(parent, spec.Name, spec.Caption, spec.ShortCut, spec.OnClick, spec.Tag, spec.Group);
+        return AddMenuItem(parent, spec.Name, spec.Caption, spec.ShortCut, spec.OnClick, spec.Tag,
+                           spec.Group);
     };
     const TShortCut none{};
     const auto menu = [&](const char* name, const char* caption, int group) {
@@ -132,25 +135,31 @@ void TMainForm::BuildMenu() {
     };
 
     TMenuItem* file = menu("mmFile", "&File", 1);
-    add(file, {"miFileOpen", "&Open", Qt::CTRL | Qt::Key_O, 0, 1, [this](TMenuItem*) { miFileOpenClick(); }});
-    add(file, {"miFileReopen", "&Reopen", Qt::CTRL | Qt::Key_R, 0, 1, [this](TMenuItem*) { miFileReopenClick(); }});
-    add(file, {"miFileAppend", "Appen&d", Qt::CTRL | Qt::Key_D, 0, 1, [this](TMenuItem*) { miFileAppendClick(); }});
-    add(file, {"miFileNext", "&Next in List", Qt::CTRL | Qt::Key_L, 0, 1, [this](TMenuItem*) { miFileNextClick(); }});
+    add(file, {"miFileOpen", "&Open", Qt::CTRL | Qt::Key_O, 0, 1,
+               [this](TMenuItem*) { miFileOpenClick(); }});
+    add(file, {"miFileReopen", "&Reopen", Qt::CTRL | Qt::Key_R, 0, 1,
+               [this](TMenuItem*) { miFileReopenClick(); }});
+    add(file, {"miFileAppend", "Appen&d", Qt::CTRL | Qt::Key_D, 0, 1,
+               [this](TMenuItem*) { miFileAppendClick(); }});
+    add(file, {"miFileNext", "&Next in List", Qt::CTRL | Qt::Key_L, 0, 1,
+               [this](TMenuItem*) { miFileNextClick(); }});
     add(file, {"miFileClose", "&Close", none, 0, 1, [this](TMenuItem*) { miFileCloseClick(); }});
     add(file, {"RecentSep", "-", none, 0, 1, nullptr});
     add(file, {"RecentFilesMenu", "Recent &Files", none, 0, 1, nullptr})->SetEnabled(false);
     add(file, {"N1", "-", none, 0, 1, nullptr});
-    add(file, {"miSave", "&Save", Qt::CTRL | Qt::Key_S, 0, 1, [this](TMenuItem*) { miSaveClick(true); }});
+    add(file,
+        {"miSave", "&Save", Qt::CTRL | Qt::Key_S, 0, 1, [this](TMenuItem*) { miSaveClick(true); }});
     add(file, {"miSaveAs", "Save &As", none, 0, 1, [this](TMenuItem*) { miSaveAsClick(); }});
 
     menu("miEdit", "&Edit", 3);
 
     TMenuItem* view = menu("miView", "&View", 5);
     const auto viewClick = [this](TMenuItem* item) { miViewClick(item); };
-    const std::tuple<const char*, const char*, Qt::Key, int> modes[] = {{"miViewReal", "&Real", Qt::Key_F9, 11},
-                                                                        {"miViewLine", "&Linearised", Qt::Key_F10, 12},
-                                                                        {"miViewNorP", "&Positive Norma", Qt::Key_F11, 13},
-                                                                        {"miViewNorN", "&Negative Norma", Qt::Key_F12, 14}};
+    const std::tuple<const char*, const char*, Qt::Key, int> modes[] = {
+        {"miViewReal", "&Real", Qt::Key_F9, 11},
+        {"miViewLine", "&Linearised", Qt::Key_F10, 12},
+        {"miViewNorP", "&Positive Norma", Qt::Key_F11, 13},
+        {"miViewNorN", "&Negative Norma", Qt::Key_F12, 14}};
     for (const auto& [name, caption, key, tag] : modes) {
         TMenuItem* item = add(view, {name, caption, QKeyCombination(key), tag, 1, viewClick});
         item->SetRadioItem(true);
@@ -158,7 +167,8 @@ void TMainForm::BuildMenu() {
     MenuItem("miViewReal")->SetChecked(true);
     add(view, {"N4", "-", none, 0, 2, nullptr});
     TMenuItem* scale = add(view, {"miScale", "&Scale", none, 0, 2, nullptr});
-    add(view, {"miSpeedMode", "Speed &Mode", Qt::CTRL | Qt::Key_M, 10, 2, [this](TMenuItem*) { miSpeedModeClick(true); }})
+    add(view, {"miSpeedMode", "Speed &Mode", Qt::CTRL | Qt::Key_M, 10, 2,
+               [this](TMenuItem*) { miSpeedModeClick(true); }})
         ->SetChecked(true);
     add(view, {"N5", "-", none, 0, 3, nullptr});
     const auto showClick = [this](TMenuItem* item) { miBlock_ShowClick(item); };
@@ -183,15 +193,18 @@ void TMainForm::BuildMenu() {
         add(scale, spec);
 
     TMenuItem* tools = menu("miTools", "&Tools", 7);
-    add(tools, {"miSetOptions", "&Settings", QKeyCombination(Qt::Key_F2), 99, 0, [this](TMenuItem*) { miSetOptionsClick(); }});
+    add(tools, {"miSetOptions", "&Settings", QKeyCombination(Qt::Key_F2), 99, 0,
+                [this](TMenuItem*) { miSetOptionsClick(); }});
 
     TMenuItem* windows = menu("miWindows", "&Windows", 9);
     for (const auto& [name, caption] : {std::pair{"miWindowsCascade", "&Cascade"},
                                         {"miWindowsTileHorizontally", "Tile &Horizontally"},
                                         {"miWindowsTileVertically", "Tile &Vertically"}})
         add(windows, {name, caption, none, 0, 1, nullptr})->SetVisible(false);
-    add(windows, {"miWindowsCloseAll", "Cl&ose All", Qt::CTRL | Qt::Key_F4, 0, 1, [this](TMenuItem*) { miWindowsCloseAllClick(); }});
-    add(windows, {"miCtrlTab", "-", Qt::CTRL | Qt::Key_QuoteLeft, 0, 1, [this](TMenuItem*) { miCtrlTabClick(); }});
+    add(windows, {"miWindowsCloseAll", "Cl&ose All", Qt::CTRL | Qt::Key_F4, 0, 1,
+                  [this](TMenuItem*) { miWindowsCloseAllClick(); }});
+    add(windows, {"miCtrlTab", "-", Qt::CTRL | Qt::Key_QuoteLeft, 0, 1,
+                  [this](TMenuItem*) { miCtrlTabClick(); }});
 
     TMenuItem* help = menu("miHelp", "&Help", 11);
     const auto helpClick = [this](TMenuItem* item) { miHelpClick(item); };
@@ -202,12 +215,16 @@ void TMainForm::BuildMenu() {
     RecentManager.OnClick = [this](const std::string& name) { RecentManagerClick(name); };
 }
 
-TMenuItem* TMainForm::MenuItem(const std::string& name) const { return MM->ItemByName(name); }
+TMenuItem* TMainForm::MenuItem(const std::string& name) const {
+    return MM->ItemByName(name);
+}
 
 void TMainForm::ConnectStore() {
     DataStore.OnChange = [this](TObject*) { ShowBlock(DataStore.Count() - 1); };
     DataStore.OnChangeReaders = [this](TObject*) { DlgOpen.Filter = DataStore.DialogFilter(); };
-    DataStore.OnAfterRead = [this](TObject*, const std::string& fileName, int) { RecentManager.Add(fileName); };
+    DataStore.OnAfterRead = [this](TObject*, const std::string& fileName, int) {
+        RecentManager.Add(fileName);
+    };
 }
 
 // ---------------------------------------------------------------------------
@@ -234,7 +251,8 @@ void TMainForm::SetupGrid() {
     const auto setEditing = [this](bool on) {
         Grid->SetOptions(on ? Grid->Options() | goEditing : Grid->Options() & ~goEditing);
     };
-    Grid->OnDrawCell = [this, blockOfRow](int col, int row, QPainter& painter, const QRect& rect, TGridDrawState) {
+    Grid->OnDrawCell = [this, blockOfRow](int col, int row, QPainter& painter, const QRect& rect,
+                                          TGridDrawState) {
         static const char* const headers[] = {"Save Block", "Block Name", "Traces Count"};
         if (row == 0) {
             TDrawGrid::DrawCellText(painter, rect, headers[col]);
@@ -248,7 +266,8 @@ void TMainForm::SetupGrid() {
         else if (col == 1)
             TDrawGrid::DrawCellText(painter, rect, block->Name);
         else
-            TDrawGrid::DrawCellText(painter, rect, Format("%d : %d", MarkedCount(block), block->Count()));
+            TDrawGrid::DrawCellText(painter, rect,
+                                    Format("%d : %d", MarkedCount(block), block->Count()));
     };
     Grid->OnSelectCell = [this, setEditing, blockOfRow](int col, int row, bool& canSelect) {
         setEditing(false);
@@ -281,12 +300,15 @@ void TMainForm::SetupGrid() {
         setEditing(true);
         Grid->SetEditorMode(true);
     };
-    Grid->OnShowEditor = [this](int col, int, bool& allow) { allow = col == 1 && DataStore.Count() > 0; };
+    Grid->OnShowEditor = [this](int col, int, bool& allow) {
+        allow = col == 1 && DataStore.Count() > 0;
+    };
     Grid->OnGetEditText = [blockOfRow](int, int row, std::string& text) {
         if (const TBlock* block = blockOfRow(row))
             text = block->Name;
     };
-    Grid->OnSetEditText = [this, setEditing, blockOfRow](int col, int row, const std::string& text) {
+    Grid->OnSetEditText = [this, setEditing, blockOfRow](int col, int row,
+                                                         const std::string& text) {
         TBlock* block = blockOfRow(row);
         if (!block || col != 1)
             return;

@@ -16,11 +16,14 @@ namespace {
 // Ascending, case-blind, as the open dialog's files are read.
 void SortFileList(std::vector<std::string>& files) {
     std::stable_sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
-        return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) < 0;
+        return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) <
+               0;
     });
 }
 
-bool CtrlHeld() { return QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier; }
+bool CtrlHeld() {
+    return QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier;
+}
 
 } // namespace
 
@@ -29,8 +32,8 @@ void TMainForm::SetCaptionForFile() {
 }
 
 void TMainForm::ShowUnknownFormat(const std::string& fileName, bool errorBox) {
-    MessageBox(this, "File \"" + fileName + "\"\nUnknown data format or file corrupted!", ApplicationTitle(),
-               errorBox ? MB_OK | MB_ICONERROR : MB_OK);
+    MessageBox(this, "File \"" + fileName + "\"\nUnknown data format or file corrupted!",
+               ApplicationTitle(), errorBox ? MB_OK | MB_ICONERROR : MB_OK);
 }
 
 void TMainForm::OpenFiles(const std::vector<std::string>* list, int preferredReader, bool append) {
@@ -43,9 +46,9 @@ void TMainForm::OpenFiles(const std::vector<std::string>* list, int preferredRea
     }
     const std::vector<std::string> files = *list; // the list may be the dialog's own
     if (!append) {
-        DataStore.FileName = files.size() == 1   ? files.front()
-                             : files.empty()     ? std::string()
-                                                 : ExtractFilePath(files.front()) + "COLLECTION";
+        DataStore.FileName = files.size() == 1 ? files.front()
+                             : files.empty()   ? std::string()
+                                               : ExtractFilePath(files.front()) + "COLLECTION";
         DlgOpen.InitialDir = ExtractFilePath(DataStore.FileName);
         Boxer->SetBlock(nullptr);
         DataStore.Clear();
@@ -58,7 +61,8 @@ void TMainForm::OpenFiles(const std::vector<std::string>* list, int preferredRea
     for (const std::string& file : files) {
         bool taken = false;
         // A reader that fails on one file costs that file, not the others.
-        if (Guarded([&] { taken = DataStore.ReadDataFile(file, rename, preferredReader); }) && !taken)
+        if (Guarded([&] { taken = DataStore.ReadDataFile(file, rename, preferredReader); }) &&
+            !taken)
             ShowUnknownFormat(file, true);
     }
     // An append that read nothing leaves the view on the block it showed.
@@ -88,8 +92,8 @@ bool TMainForm::CloseAdditionalWindows(bool ask) {
     const int ctrlTab = windows->IndexOf(MenuItem("miCtrlTab"));
     if (windows->Count() <= ctrlTab + 1)
         return true;
-    if (ask && MessageBox(this, "All additional windows will be closed! Continue?", ApplicationTitle(),
-                          MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+    if (ask && MessageBox(this, "All additional windows will be closed! Continue?",
+                          ApplicationTitle(), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
         return false;
     QWidget* previous = nullptr;
     while (windows->Count() > ctrlTab + 1) {
@@ -167,7 +171,10 @@ void TMainForm::miFileNextClick() {
     DataStore.FileName = DlgOpen.Files[static_cast<std::size_t>(next->Tag - 1)];
     SetCaptionForFile();
     bool taken = false;
-    if (Guarded([&] { taken = DataStore.ReadDataFile(DataStore.FileName, false, DlgOpen.FilterIndex); }) && !taken)
+    if (Guarded([&] {
+            taken = DataStore.ReadDataFile(DataStore.FileName, false, DlgOpen.FilterIndex);
+        }) &&
+        !taken)
         ShowUnknownFormat(DataStore.FileName, false);
     ShowBlock(0);
     ++next->Tag;

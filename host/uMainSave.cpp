@@ -17,7 +17,8 @@ constexpr const char* NoName = "%NONAME";
 // name is kept, or the file would go somewhere else.
 std::string ResolveNoName(const std::string& name) {
     const std::string placeholder = NoName;
-    if (name.size() < placeholder.size() || name.compare(name.size() - placeholder.size(), std::string::npos, placeholder) != 0)
+    if (name.size() < placeholder.size() ||
+        name.compare(name.size() - placeholder.size(), std::string::npos, placeholder) != 0)
         return name;
     std::string folder = name.substr(0, name.size() - placeholder.size());
     if (!folder.empty() && folder.back() != '/')
@@ -38,10 +39,11 @@ void TMainForm::miSaveClick(bool fromMenu) {
         miSaveAsClick();
         return;
     }
-    const TSaveOutcome outcome = SaveThroughSaver(DataStore, DataStore.FileName, CompressChoice(), [this] {
-        if (Boxer->Block())
-            Boxer->SaveViewState(Boxer->Block());
-    });
+    const TSaveOutcome outcome =
+        SaveThroughSaver(DataStore, DataStore.FileName, CompressChoice(), [this] {
+            if (Boxer->Block())
+                Boxer->SaveViewState(Boxer->Block());
+        });
     if (outcome == TSaveOutcome::Written || outcome == TSaveOutcome::NotWritten)
         RecentManager.Add(DataStore.FileName);
 }
@@ -51,7 +53,8 @@ void TMainForm::miSaveAsClick() {
         std::string folder = DlgSave.InitialDir;
         if (!folder.empty() && folder.back() != '/')
             folder += '/';
-        DlgSave.FileName = ChangeFileExt(folder + ExtractFileName(DataStore.FileName), "." + DlgSave.DefaultExt);
+        DlgSave.FileName =
+            ChangeFileExt(folder + ExtractFileName(DataStore.FileName), "." + DlgSave.DefaultExt);
     }
     DlgSave.Title.clear();
     if (!DlgSave.Execute(this))

@@ -44,16 +44,35 @@ void TMainForm::miScaleClick(TMenuItem* item) {
         return;
     const float step = 0.1f;
     switch (item->Tag) {
-    case 0: viewer->Zoom(1, 2); break;
-    case 1: viewer->Zoom(1, 0.5f); break;
-    case 2: viewer->Zoom(2, 1); break;
-    case 3: viewer->Zoom(0.5f, 1); break;
-    case 4: viewer->ShiftBy(0, step); break;
-    case 5: viewer->ShiftBy(0, -step); break;
-    case 6: viewer->ShiftBy(-step, 0); break;
-    case 7: viewer->ShiftBy(step, 0); break;
-    case 8: viewer->SetView(1, 1, 0, 0); break;
-    default: break;
+    case 0:
+        viewer->Zoom(1, 2);
+        break;
+    case 1:
+        viewer->Zoom(1, 0.5f);
+        break;
+    case 2:
+        viewer->Zoom(2, 1);
+        break;
+    case 3:
+        viewer->Zoom(0.5f, 1);
+        break;
+    case 4:
+        viewer->ShiftBy(0, step);
+        break;
+    case 5:
+        viewer->ShiftBy(0, -step);
+        break;
+    case 6:
+        viewer->ShiftBy(-step, 0);
+        break;
+    case 7:
+        viewer->ShiftBy(step, 0);
+        break;
+    case 8:
+        viewer->SetView(1, 1, 0, 0);
+        break;
+    default:
+        break;
     }
 }
 
@@ -90,19 +109,23 @@ void TMainForm::BoxerChange(TBlockViewerChange what) {
         break;
     case bvcViewMode: {
         static const char* const letters[] = {"R", "L", "N+", "N-"};
-        SBView->setText(Boxer->ViewMode < 4 ? QString::fromLatin1(letters[Boxer->ViewMode]) : QString());
+        SBView->setText(Boxer->ViewMode < 4 ? QString::fromLatin1(letters[Boxer->ViewMode])
+                                            : QString());
         break;
     }
     case bvcBlock:
-        BlockPanel->setText(Boxer->Block() ? QString::fromStdString("Block: " + Boxer->Block()->Name)
-                                           : QStringLiteral("No Blocks"));
+        BlockPanel->setText(Boxer->Block()
+                                ? QString::fromStdString("Block: " + Boxer->Block()->Name)
+                                : QStringLiteral("No Blocks"));
         // A block comes with the view mode it was last shown in.
         BoxerChange(bvcViewMode);
         [[fallthrough]];
     case bvcView:
         if (Boxer->Block()) {
-            SBScale->setText(QString::fromStdString(Format("%f:%f", Boxer->ViewScale.X, Boxer->ViewScale.Y)));
-            SBShift->setText(QString::fromStdString(Format("%f:%f", Boxer->ViewShift.X, Boxer->ViewShift.Y)));
+            SBScale->setText(
+                QString::fromStdString(Format("%f:%f", Boxer->ViewScale.X, Boxer->ViewScale.Y)));
+            SBShift->setText(
+                QString::fromStdString(Format("%f:%f", Boxer->ViewShift.X, Boxer->ViewShift.Y)));
         } else {
             SBScale->clear();
             SBShift->clear();
@@ -124,14 +147,18 @@ void TMainForm::FormKeyDown(const QKeyEvent& event, QWidget* receiver) {
     if (event.key() == Qt::Key_F1 && (event.modifiers() & ~Qt::KeypadModifier) == all &&
         QApplication::mouseButtons() == Qt::NoButton && Debug.ShowActiveControlOnCtrlShiftAltF1) {
         const QWidget* focused = QApplication::focusWidget();
-        MessageBox(this, focused ? focused->objectName().toStdString() : std::string(), ApplicationTitle(), MB_OK);
+        MessageBox(this, focused ? focused->objectName().toStdString() : std::string(),
+                   ApplicationTitle(), MB_OK);
     }
 }
 
-void TMainForm::miWindowsCloseAllClick() { CloseAdditionalWindows(false); }
+void TMainForm::miWindowsCloseAllClick() {
+    CloseAdditionalWindows(false);
+}
 
 void TMainForm::NoteActivation(QWidget* window) {
-    FActivation.erase(std::remove(FActivation.begin(), FActivation.end(), window), FActivation.end());
+    FActivation.erase(std::remove(FActivation.begin(), FActivation.end(), window),
+                      FActivation.end());
     FActivation.insert(FActivation.begin(), window);
 }
 
@@ -157,7 +184,8 @@ void TMainForm::miCtrlTabClick() {
             target = *it;
     if (Debug.ShowCtrlTab && target) {
         const std::string className = target->metaObject()->className();
-        setWindowTitle(QString::fromStdString(className + " [" + target->windowTitle().left(300).toStdString() + "]"));
+        setWindowTitle(QString::fromStdString(className + " [" +
+                                              target->windowTitle().left(300).toStdString() + "]"));
     }
     if (!target)
         target = this;
@@ -171,7 +199,8 @@ void TMainForm::miHelpClick(TMenuItem* item) {
     if (item->Tag == 1)
         (new TSplash())->show();
     else
-        ShowAbout(ApplicationHandle(), ModuleOfAddress(reinterpret_cast<const void*>(&HostModuleMarker)));
+        ShowAbout(ApplicationHandle(),
+                  ModuleOfAddress(reinterpret_cast<const void*>(&HostModuleMarker)));
 }
 
 } // namespace velmora::host

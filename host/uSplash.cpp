@@ -66,16 +66,19 @@ TSplash::TSplash()
     QFont titleFont(QStringLiteral("Tahoma"));
     titleFont.setPixelSize(29);
     titleFont.setBold(true);
-    for (auto [offset, colour] : {std::pair{QPoint(2, -2), QColor(0, 0, 128)}, {QPoint(0, 0), QColor(255, 255, 192)}}) {
+    for (auto [offset, colour] :
+         {std::pair{QPoint(2, -2), QColor(0, 0, 128)}, {QPoint(0, 0), QColor(255, 255, 192)}}) {
         auto* title = new QLabel(QStringLiteral("Velmora 4.1"), this);
         title->setFont(titleFont);
-        title->setStyleSheet(QStringLiteral("color: %1; background: transparent").arg(colour.name()));
+        title->setStyleSheet(
+            QStringLiteral("color: %1; background: transparent").arg(colour.name()));
         title->move(QPoint(14, 10) + offset);
         title->adjustSize();
     }
     FStatus->setObjectName(QStringLiteral("Status"));
     FStatus->setGeometry(12, 210, 287, 13);
-    FStatus->setStyleSheet(QStringLiteral("color: white; font-weight: bold; background: transparent"));
+    FStatus->setStyleSheet(
+        QStringLiteral("color: white; font-weight: bold; background: transparent"));
     resize(picture.width(), picture.height());
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
@@ -93,7 +96,8 @@ TSplash::TSplash()
 TSplash::~TSplash() = default;
 
 void TSplash::SetStatus(const std::string& text) {
-    FStatus->setText(QString::fromStdString(text.empty() ? std::to_string(LoadedAddonCount()) + " extentions loaded" : text));
+    FStatus->setText(QString::fromStdString(
+        text.empty() ? std::to_string(LoadedAddonCount()) + " extentions loaded" : text));
     FStatus->repaint();
     ProcessMessages();
 }
@@ -108,7 +112,9 @@ void TSplash::mouseReleaseEvent(QMouseEvent* event) {
     close();
 }
 
-TSplash* CurrentSplash() { return LastSplash().data(); }
+TSplash* CurrentSplash() {
+    return LastSplash().data();
+}
 
 void SetSplashStatus(const std::string& text) {
     if (TSplash* splash = CurrentSplash())

@@ -43,7 +43,8 @@ std::vector<std::string> QtFilters(const std::string& filter) {
     std::size_t start = 0;
     while (start <= filter.size() && !filter.empty()) {
         const auto bar = filter.find('|', start);
-        parts.push_back(filter.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        parts.push_back(
+            filter.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
         if (bar == std::string::npos)
             break;
         start = bar + 1;
@@ -57,7 +58,9 @@ std::vector<std::string> QtFilters(const std::string& filter) {
     return filters;
 }
 
-TFileDialog::THook TFileDialog::SetExecuteHook(THook hook) { return std::exchange(ExecuteHook(), std::move(hook)); }
+TFileDialog::THook TFileDialog::SetExecuteHook(THook hook) {
+    return std::exchange(ExecuteHook(), std::move(hook));
+}
 
 bool TFileDialog::Execute(QWidget* owner) {
     if (ExecuteHook())
@@ -70,9 +73,9 @@ bool TFileDialog::Execute(QWidget* owner) {
     if (FilterIndex >= 1 && FilterIndex <= filters.size())
         dialog.selectNameFilter(filters.at(FilterIndex - 1));
     dialog.setAcceptMode(Kind == dkSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(Kind == dkSave    ? QFileDialog::AnyFile
-                       : MultiSelect     ? QFileDialog::ExistingFiles
-                                         : QFileDialog::ExistingFile);
+    dialog.setFileMode(Kind == dkSave ? QFileDialog::AnyFile
+                       : MultiSelect  ? QFileDialog::ExistingFiles
+                                      : QFileDialog::ExistingFile);
     if (!DefaultExt.empty())
         dialog.setDefaultSuffix(QString::fromStdString(DefaultExt));
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !OverwritePrompt);

@@ -30,11 +30,16 @@ class TDrawGrid::TModel : public QAbstractTableModel {
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : FRows; }
-    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : FCols; }
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : FRows;
+    }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : FCols;
+    }
     QVariant data(const QModelIndex&, int) const override { return {}; }
     Qt::ItemFlags flags(const QModelIndex& index) const override {
-        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable : Qt::NoItemFlags;
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable
+                               : Qt::NoItemFlags;
     }
 
     void SetRows(int rows) {
@@ -71,15 +76,20 @@ private:
 // the current cell (or its row): the grid selects nothing else.
 class TDrawGrid::TSelection : public QItemSelectionModel {
 public:
-    TSelection(QAbstractItemModel* model, TDrawGrid* grid) : QItemSelectionModel(model, grid), FGrid(grid) {}
+    TSelection(QAbstractItemModel* model, TDrawGrid* grid)
+        : QItemSelectionModel(model, grid), FGrid(grid) {}
 
     void setCurrentIndex(const QModelIndex& index, QItemSelectionModel::SelectionFlags) override {
         if (index.isValid() && index != currentIndex() && !FGrid->CanSelect(index))
             return;
         SetCurrentUnchecked(index);
     }
-    void select(const QModelIndex&, QItemSelectionModel::SelectionFlags) override { SelectCurrent(); }
-    void select(const QItemSelection&, QItemSelectionModel::SelectionFlags) override { SelectCurrent(); }
+    void select(const QModelIndex&, QItemSelectionModel::SelectionFlags) override {
+        SelectCurrent();
+    }
+    void select(const QItemSelection&, QItemSelectionModel::SelectionFlags) override {
+        SelectCurrent();
+    }
 
     void SetCurrentUnchecked(const QModelIndex& index) {
         QItemSelectionModel::setCurrentIndex(index, QItemSelectionModel::NoUpdate);
@@ -92,7 +102,8 @@ private:
         QItemSelection selection;
         if (current.isValid()) {
             if (FGrid->Options() & goRowSelect)
-                selection.select(current.siblingAtColumn(0), current.siblingAtColumn(model()->columnCount() - 1));
+                selection.select(current.siblingAtColumn(0),
+                                 current.siblingAtColumn(model()->columnCount() - 1));
             else
                 selection.select(current, current);
         }
@@ -106,21 +117,25 @@ class TDrawGrid::TDelegate : public QStyledItemDelegate {
 public:
     explicit TDelegate(TDrawGrid* grid) : QStyledItemDelegate(grid), FGrid(grid) {}
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         TGridDrawState state = 0;
         if (option.state & QStyle::State_Selected)
             state |= gdSelected;
         if (index == FGrid->currentIndex() && FGrid->hasFocus())
             state |= gdFocused;
-        FGrid->PaintCell(*painter, option.rect, index.column(), index.row() + FGrid->FFixedRows, state);
+        FGrid->PaintCell(*painter, option.rect, index.column(), index.row() + FGrid->FFixedRows,
+                         state);
     }
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                          const QModelIndex& index) const override {
         return FGrid->CreateEditor(parent, index.column(), index.row() + FGrid->FFixedRows);
     }
     // The text went to the grid's handler with every change already.
     void setEditorData(QWidget*, const QModelIndex&) const override {}
     void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
-    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override {
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex&) const override {
         editor->setGeometry(option.rect);
     }
 
@@ -154,7 +169,8 @@ private:
 // ---------------------------------------------------------------------------
 // TDrawGrid
 
-TDrawGrid::TDrawGrid(QWidget* parent) : QTableView(parent), FModel(new TModel(this)), FHeader(new THeader(this)) {
+TDrawGrid::TDrawGrid(QWidget* parent)
+    : QTableView(parent), FModel(new TModel(this)), FHeader(new THeader(this)) {
     setModel(FModel);
     setSelectionModel(new TSelection(FModel, this));
     setItemDelegate(new TDelegate(this));
@@ -177,7 +193,9 @@ TDrawGrid::TDrawGrid(QWidget* parent) : QTableView(parent), FModel(new TModel(th
 
 TDrawGrid::~TDrawGrid() = default;
 
-int TDrawGrid::ColCount() const { return FModel->columnCount(); }
+int TDrawGrid::ColCount() const {
+    return FModel->columnCount();
+}
 
 void TDrawGrid::SetColCount(int count) {
     const int old = ColCount();
@@ -188,7 +206,9 @@ void TDrawGrid::SetColCount(int count) {
         SetCurrentUnchecked(0, FFixedRows);
 }
 
-int TDrawGrid::RowCount() const { return FModel->rowCount() + FFixedRows; }
+int TDrawGrid::RowCount() const {
+    return FModel->rowCount() + FFixedRows;
+}
 
 void TDrawGrid::SetRowCount(int count) {
     FModel->SetRows(count - FFixedRows);
@@ -219,7 +239,9 @@ void TDrawGrid::SetDefaultColWidth(int width) {
         FHeader->resizeSection(col, FDefaultColWidth);
 }
 
-int TDrawGrid::ColWidths(int col) const { return FHeader->sectionSize(col); }
+int TDrawGrid::ColWidths(int col) const {
+    return FHeader->sectionSize(col);
+}
 
 void TDrawGrid::SetColWidths(int col, int width) {
     if (col >= 0 && col < ColCount())
@@ -230,15 +252,21 @@ void TDrawGrid::SetOptions(TGridOptions options) {
     // Switching editing off leaves an open editor to finish its edit.
     FOptions = options;
     setShowGrid(options & (goVertLine | goHorzLine));
-    setSelectionBehavior(options & goRowSelect ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+    setSelectionBehavior(options & goRowSelect ? QAbstractItemView::SelectRows
+                                               : QAbstractItemView::SelectItems);
     setTabKeyNavigation(options & goTabs);
-    FHeader->setSectionResizeMode(options & goColSizing ? QHeaderView::Interactive : QHeaderView::Fixed);
+    FHeader->setSectionResizeMode(options & goColSizing ? QHeaderView::Interactive
+                                                        : QHeaderView::Fixed);
     viewport()->update();
 }
 
-int TDrawGrid::Col() const { return currentIndex().isValid() ? currentIndex().column() : -1; }
+int TDrawGrid::Col() const {
+    return currentIndex().isValid() ? currentIndex().column() : -1;
+}
 
-int TDrawGrid::Row() const { return currentIndex().isValid() ? currentIndex().row() + FFixedRows : -1; }
+int TDrawGrid::Row() const {
+    return currentIndex().isValid() ? currentIndex().row() + FFixedRows : -1;
+}
 
 void TDrawGrid::FocusCell(int col, int row) {
     const QModelIndex index = IndexOf(col, row);
@@ -246,7 +274,9 @@ void TDrawGrid::FocusCell(int col, int row) {
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
 }
 
-QModelIndex TDrawGrid::IndexOf(int col, int row) const { return FModel->index(row - FFixedRows, col); }
+QModelIndex TDrawGrid::IndexOf(int col, int row) const {
+    return FModel->index(row - FFixedRows, col);
+}
 
 void TDrawGrid::SetCurrentUnchecked(int col, int row) {
     static_cast<TSelection*>(selectionModel())->SetCurrentUnchecked(IndexOf(col, row));
@@ -254,20 +284,27 @@ void TDrawGrid::SetCurrentUnchecked(int col, int row) {
 
 bool TDrawGrid::CanSelect(const QModelIndex& index) {
     bool canSelect = true;
-    if (OnSelectCell && !Guarded([&] { OnSelectCell(index.column(), index.row() + FFixedRows, canSelect); }))
+    if (OnSelectCell &&
+        !Guarded([&] { OnSelectCell(index.column(), index.row() + FFixedRows, canSelect); }))
         return false;
     return canSelect;
 }
 
-int TDrawGrid::ClientWidth() const { return viewport()->width(); }
+int TDrawGrid::ClientWidth() const {
+    return viewport()->width();
+}
 
-int TDrawGrid::TextHeight() const { return fontMetrics().height(); }
+int TDrawGrid::TextHeight() const {
+    return fontMetrics().height();
+}
 
 int TDrawGrid::TextWidth(const std::string& text) const {
     return fontMetrics().horizontalAdvance(QString::fromStdString(text));
 }
 
-int TDrawGrid::HeaderHeight() const { return FFixedRows > 0 ? FHeader->height() : 0; }
+int TDrawGrid::HeaderHeight() const {
+    return FFixedRows > 0 ? FHeader->height() : 0;
+}
 
 void TDrawGrid::MouseToCell(int x, int y, int& col, int& row) const {
     col = -1;
@@ -290,7 +327,8 @@ QRect TDrawGrid::CellRect(int col, int row) const {
     if (col < 0 || col >= ColCount() || row < 0 || row >= RowCount())
         return {};
     if (row < FFixedRows)
-        return {FHeader->sectionViewportPosition(col), 0, FHeader->sectionSize(col), HeaderHeight()};
+        return {FHeader->sectionViewportPosition(col), 0, FHeader->sectionSize(col),
+                HeaderHeight()};
     return visualRect(IndexOf(col, row)).translated(0, HeaderHeight());
 }
 
@@ -309,11 +347,14 @@ void TDrawGrid::Invalidate() {
     FHeader->viewport()->update();
 }
 
-void TDrawGrid::PaintCell(QPainter& painter, const QRect& rect, int col, int row, TGridDrawState state) const {
+void TDrawGrid::PaintCell(QPainter& painter, const QRect& rect, int col, int row,
+                          TGridDrawState state) const {
     const QPalette& colours = palette();
     // The focused cell keeps the window colour unless the options say
     // otherwise; the focus frame marks it.
-    const bool highlighted = (state & gdSelected) && (!(state & gdFocused) || (FOptions & (goDrawFocusSelected | goRowSelect)));
+    const bool highlighted =
+        (state & gdSelected) &&
+        (!(state & gdFocused) || (FOptions & (goDrawFocusSelected | goRowSelect)));
     QColor background = colours.color(QPalette::Base);
     QColor text = colours.color(QPalette::Text);
     if (state & gdFixed) {
@@ -339,10 +380,12 @@ void TDrawGrid::PaintCell(QPainter& painter, const QRect& rect, int col, int row
     }
 }
 
-void TDrawGrid::DrawCellText(QPainter& painter, const QRect& rect, const std::string& text, Qt::Alignment alignment) {
+void TDrawGrid::DrawCellText(QPainter& painter, const QRect& rect, const std::string& text,
+                             Qt::Alignment alignment) {
     painter.save();
     painter.setClipRect(rect);
-    painter.drawText(rect.adjusted(2, 0, -2, 0), static_cast<int>(alignment | Qt::AlignVCenter) | Qt::TextSingleLine,
+    painter.drawText(rect.adjusted(2, 0, -2, 0),
+                     static_cast<int>(alignment | Qt::AlignVCenter) | Qt::TextSingleLine,
                      QString::fromStdString(text));
     painter.restore();
 }
@@ -353,16 +396,21 @@ void TDrawGrid::DrawCheckGlyph(QPainter& painter, const QRect& rect, bool checke
     option.state = QStyle::State_Enabled | (checked ? QStyle::State_On : QStyle::State_Off);
     const int width = style()->pixelMetric(QStyle::PM_IndicatorWidth, &option, this);
     const int height = style()->pixelMetric(QStyle::PM_IndicatorHeight, &option, this);
-    option.rect = QRect(rect.x() + (rect.width() - width) / 2, rect.y() + (rect.height() - height) / 2, width, height);
+    option.rect = QRect(rect.x() + (rect.width() - width) / 2,
+                        rect.y() + (rect.height() - height) / 2, width, height);
     style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter, this);
 }
 
 // ---------------------------------------------------------------------------
 // Editing
 
-bool TDrawGrid::EditorMode() const { return FEditor != nullptr; }
+bool TDrawGrid::EditorMode() const {
+    return FEditor != nullptr;
+}
 
-QLineEdit* TDrawGrid::InplaceEditor() const { return FEditor; }
+QLineEdit* TDrawGrid::InplaceEditor() const {
+    return FEditor;
+}
 
 void TDrawGrid::SetEditorMode(bool on) {
     if (on) {
@@ -463,8 +511,9 @@ void TDrawGrid::keyPressEvent(QKeyEvent* event) {
     // Typing opens the editor and the key replaces the text, as on a
     // spreadsheet.
     const QString text = event->text();
-    if ((FOptions & goEditing) && !FEditor && !(modifiers & (Qt::ControlModifier | Qt::AltModifier)) &&
-        !text.isEmpty() && text.at(0).isPrint() && key != Qt::Key_Space) {
+    if ((FOptions & goEditing) && !FEditor &&
+        !(modifiers & (Qt::ControlModifier | Qt::AltModifier)) && !text.isEmpty() &&
+        text.at(0).isPrint() && key != Qt::Key_Space) {
         if (StartEditing()) {
             FEditor->selectAll();
             QKeyEvent forwarded(event->type(), event->key(), event->modifiers(), text);
@@ -482,11 +531,16 @@ void TDrawGrid::mousePressEvent(QMouseEvent* event) {
     ReportMouseDown(event, event->position().toPoint() + QPoint(0, HeaderHeight()));
 }
 
-void TDrawGrid::HeaderMouseDown(QMouseEvent* event) { ReportMouseDown(event, event->position().toPoint()); }
+void TDrawGrid::HeaderMouseDown(QMouseEvent* event) {
+    ReportMouseDown(event, event->position().toPoint());
+}
 
 void TDrawGrid::ReportMouseDown(QMouseEvent* event, QPoint gridPos) {
     if (OnMouseDown)
-        Guarded([&] { OnMouseDown(event->button(), MouseState(event->modifiers(), event->button()), gridPos.x(), gridPos.y()); });
+        Guarded([&] {
+            OnMouseDown(event->button(), MouseState(event->modifiers(), event->button()),
+                        gridPos.x(), gridPos.y());
+        });
 }
 
 void TDrawGrid::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -24,7 +24,7 @@ namespace velmora {
 
 using TGridOptions = unsigned;
 enum : TGridOptions {
-    goVertLine = 1,          // lines between cells (either kind draws both)
+    goVertLine = 1, // lines between cells (either kind draws both)
     goHorzLine = 2,
     goDrawFocusSelected = 4, // the current cell highlighted like the others
     goColSizing = 8,         // the header's borders resize columns
@@ -96,7 +96,8 @@ public:
 
     // The painter's pen is the text colour of the cell's state and the
     // background is filled already.
-    std::function<void(int col, int row, QPainter& painter, const QRect& rect, TGridDrawState state)>
+    std::function<void(int col, int row, QPainter& painter, const QRect& rect,
+                       TGridDrawState state)>
         OnDrawCell;
     std::function<void(int col, int row, bool& canSelect)> OnSelectCell;
     std::function<void(int col, int row, bool& allow)> OnShowEditor;
@@ -129,7 +130,8 @@ private:
     friend class THeader;
 
     bool CanSelect(const QModelIndex& index);
-    void PaintCell(QPainter& painter, const QRect& rect, int col, int row, TGridDrawState state) const;
+    void PaintCell(QPainter& painter, const QRect& rect, int col, int row,
+                   TGridDrawState state) const;
     QWidget* CreateEditor(QWidget* parent, int col, int row);
     void HeaderMouseDown(QMouseEvent* event);
     void ReportMouseDown(QMouseEvent* event, QPoint gridPos);

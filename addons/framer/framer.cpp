@@ -1,12 +1,12 @@
 // framer.so: "Calculate functions on frames of trace". An add-on that puts
 // "&Functions" (F8) under the program's Tools menu; the command opens a
 // framer window on the block of the viewer in front.
+#include "plotaux.h"
 #include "qelAbi.h"
 #include "qelAddon.h"
 #include "qelForms.h"
 #include "qelMyViewer.h"
 #include "qelReader.h"
-#include "plotaux.h"
 #include "uFramer.h"
 
 #include <QApplication>
@@ -22,7 +22,8 @@ namespace {
 
 TRegisterMenuProc RegisterProc = nullptr;
 
-TMenuItem* Register(const std::string& caption, TAddonClickProc click, std::initializer_list<std::int32_t> groups) {
+TMenuItem* Register(const std::string& caption, TAddonClickProc click,
+                    std::initializer_list<std::int32_t> groups) {
     unsigned char text[ShortStringBytes];
     StoreShortString(caption.substr(0, 255), text);
     return RegisterProc(text, click, groups.begin(), static_cast<std::int32_t>(groups.size()) - 1);

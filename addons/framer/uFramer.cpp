@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QPainter>
 
-
 namespace velmora::framer {
 
 namespace {
@@ -19,13 +18,15 @@ constexpr const char* FramesFilter = "Velmora Frames file (*.frs)|*.frs|All file
 
 // Texts narrower than their column are placed as asked, wider ones start
 // at the left so their beginning shows.
-Qt::Alignment FitAlignment(const TDrawGrid* grid, const std::string& text, const QRect& rect, Qt::Alignment narrow) {
+Qt::Alignment FitAlignment(const TDrawGrid* grid, const std::string& text, const QRect& rect,
+                           Qt::Alignment narrow) {
     return grid->TextWidth(text) < rect.width() ? narrow : Qt::AlignLeft;
 }
 
 } // namespace
 
-TRangerWnd::TRangerWnd() : TPlaceForm("TRangerWnd", {QRect(0, 0, 379, 272), poDesigned, true, CenterWindowClamped}) {
+TRangerWnd::TRangerWnd()
+    : TPlaceForm("TRangerWnd", {QRect(0, 0, 379, 272), poDesigned, true, CenterWindowClamped}) {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("RangerWnd"));
     setWindowTitle(QStringLiteral("Velmora Framer"));
@@ -45,7 +46,9 @@ TRangerWnd::TRangerWnd() : TPlaceForm("TRangerWnd", {QRect(0, 0, 379, 272), poDe
     InstallSelectForm(*Frames);
 }
 
-TRangerWnd::~TRangerWnd() { FormClose(); }
+TRangerWnd::~TRangerWnd() {
+    FormClose();
+}
 
 void TRangerWnd::BuildControls() {
     auto* layout = new TAlignLayout(this);
@@ -73,8 +76,8 @@ void TRangerWnd::BuildControls() {
     TT->OnChange = [this](TCustomViewer*, TBlockViewerChange what) {
         if (what != bvcItemIndex || !TT->Block())
             return;
-        setWindowTitle(QString::fromStdString(Format("Functions, Block \"%s\" Trace #%d", TT->Block()->Name,
-                                                     TT->ItemIndex + 1)));
+        setWindowTitle(QString::fromStdString(
+            Format("Functions, Block \"%s\" Trace #%d", TT->Block()->Name, TT->ItemIndex + 1)));
         Recalc();
     };
     TT->OnBaseChange = [this](TCustomViewer*) { Recalc(); };
@@ -89,9 +92,11 @@ void TRangerWnd::BuildControls() {
 void TRangerWnd::BuildMenu() {
     Menu = std::make_unique<TMainMenu>(this);
     TMenuItem* parent = AddMenuItem(Menu->Items(), "miFunction", "&Function");
-    const auto add = [parent](const char* name, const char* caption, TShortCut shortCut, std::function<void()> click) {
+    const auto add = [parent](const char* name, const char* caption, TShortCut shortCut,
+                              std::function<void()> click) {
         return AddMenuItem(parent, name, caption, shortCut,
-                           click ? [click](TMenuItem*) { click(); } : std::function<void(TMenuItem*)>());
+                           click ? [click](TMenuItem*) { click(); }
+                                 : std::function<void(TMenuItem*)>());
     };
     add("miNew", "&New", Qt::CTRL | Qt::Key_N, [this] { miNewClick(); });
     add("miDelete", "&Delete", Qt::CTRL | Qt::Key_D, [this] { miDeleteClick(); });
@@ -103,24 +108,32 @@ void TRangerWnd::BuildMenu() {
     MRUManager.OnClick = [this](const std::string& name) { OpenFramesFile(name); };
 }
 
-TMenuItem* TRangerWnd::MenuItem(const std::string& name) const { return Menu->ItemByName(name); }
+TMenuItem* TRangerWnd::MenuItem(const std::string& name) const {
+    return Menu->ItemByName(name);
+}
 
 void TRangerWnd::BuildStorage() {
-    Storage.AddString("DlgOpen.InitialDir", [this] { return DlgOpen.InitialDir; },
-                      [this](const std::string& v) { DlgOpen.InitialDir = v; });
-    Storage.AddInteger("FramePanel.Align", [this] { return static_cast<std::int32_t>(FramePanel->Align()); },
-                       [this](std::int32_t v) {
-                           if (v >= alTop && v <= alRight)
-                               FramePanel->SetAlign(static_cast<TAlign>(v));
-                       });
-    Storage.AddInteger("FramePanel.Height", [this] { return FramePanel->height(); }, [this](std::int32_t v) {
-        if (v > 0 && v <= 4000)
-            FramePanel->resize(FramePanel->width(), v);
-    });
-    Storage.AddInteger("FramePanel.Width", [this] { return FramePanel->width(); }, [this](std::int32_t v) {
-        if (v > 0 && v <= 4000)
-            FramePanel->resize(v, FramePanel->height());
-    });
+    Storage.AddString(
+        "DlgOpen.InitialDir", [this] { return DlgOpen.InitialDir; },
+        [this](const std::string& v) { DlgOpen.InitialDir = v; });
+    Storage.AddInteger(
+        "FramePanel.Align", [this] { return static_cast<std::int32_t>(FramePanel->Align()); },
+        [this](std::int32_t v) {
+            if (v >= alTop && v <= alRight)
+                FramePanel->SetAlign(static_cast<TAlign>(v));
+        });
+    Storage.AddInteger(
+        "FramePanel.Height", [this] { return FramePanel->height(); },
+        [this](std::int32_t v) {
+            if (v > 0 && v <= 4000)
+                FramePanel->resize(FramePanel->width(), v);
+        });
+    Storage.AddInteger(
+        "FramePanel.Width", [this] { return FramePanel->width(); },
+        [this](std::int32_t v) {
+            if (v > 0 && v <= 4000)
+                FramePanel->resize(v, FramePanel->height());
+        });
     Storage.AddColWidths("Grid.ColWidths", Grid);
     Storage.OnRestorePlacement = [this] { StorageRestorePlacement(); };
 }
@@ -155,12 +168,17 @@ void TRangerWnd::SetupGrid() {
     Grid->SetColWidths(1, 41);
     Grid->SetDefaultRowHeight(18);
     Grid->SetOptions(goVertLine | goHorzLine | goDrawFocusSelected | goColSizing | goEditing);
-    Grid->OnDrawCell = [this](int col, int row, QPainter& painter, const QRect& rect, TGridDrawState) {
+    Grid->OnDrawCell = [this](int col, int row, QPainter& painter, const QRect& rect,
+                              TGridDrawState) {
         if (row == 0) {
-            const std::string text = col == StoreCol    ? "Store"
-                                     : col == ResultCol ? "Result"
-                                                        : std::string(FrameSettingNames[static_cast<std::size_t>(col - FirstSettingCol)]);
-            TDrawGrid::DrawCellText(painter, rect, text, FitAlignment(Grid, text, rect, Qt::AlignHCenter));
+            const std::string text =
+                col == StoreCol ? "Store"
+                : col == ResultCol
+                    ? "Result"
+                    : std::string(
+                          FrameSettingNames[static_cast<std::size_t>(col - FirstSettingCol)]);
+            TDrawGrid::DrawCellText(painter, rect, text,
+                                    FitAlignment(Grid, text, rect, Qt::AlignHCenter));
             return;
         }
         TTrace* frame = FrameOfRow(row);
@@ -180,7 +198,8 @@ void TRangerWnd::SetupGrid() {
         } else {
             text = Frames->GetCellText(row - 1, col);
         }
-        TDrawGrid::DrawCellText(painter, rect, text, FitAlignment(Grid, text, rect, Qt::AlignRight));
+        TDrawGrid::DrawCellText(painter, rect, text,
+                                FitAlignment(Grid, text, rect, Qt::AlignRight));
     };
     Grid->OnShowEditor = [this](int col, int row, bool& allow) {
         allow = FrameOfRow(row) && !TFrames::IsCheckCol(col) &&

@@ -18,13 +18,15 @@ namespace velmora {
 // ---------------------------------------------------------------------------
 // The dialog frame
 
-TReaderPropsForm::TReaderPropsForm(const char* className, const char* pagesName, const char* cancelName,
-                                   QWidget* owner)
-    : TPlaceForm(className, {QRect(0, 0, 340, 420), poScreenCenter, true, CenterWindowClamped}, owner),
+TReaderPropsForm::TReaderPropsForm(const char* className, const char* pagesName,
+                                   const char* cancelName, QWidget* owner)
+    : TPlaceForm(className, {QRect(0, 0, 340, 420), poScreenCenter, true, CenterWindowClamped},
+                 owner),
       FPages(new QTabWidget(this)), FOk(new QPushButton(QStringLiteral("Ok"), this)),
       FCancel(new QPushButton(QStringLiteral("Cancel"), this)) {
     // System menu only: no minimise or maximise button.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     FPages->setObjectName(QString::fromLatin1(pagesName));
     FPages->setUsesScrollButtons(false);
     FOk->setObjectName(QStringLiteral("BtnOk"));
@@ -44,7 +46,8 @@ TReaderPropsForm::TReaderPropsForm(const char* className, const char* pagesName,
     layout->addLayout(buttons);
 }
 
-QWidget* TReaderPropsForm::AddLabelledPage(const char* name, const char* caption, const char* label, QWidget* control) {
+QWidget* TReaderPropsForm::AddLabelledPage(const char* name, const char* caption, const char* label,
+                                           QWidget* control) {
     auto* page = new QWidget;
     page->setObjectName(QString::fromLatin1(name));
     auto* text = new QLabel(QString::fromLatin1(label), page);
@@ -58,7 +61,8 @@ QWidget* TReaderPropsForm::AddLabelledPage(const char* name, const char* caption
 
 void TReaderPropsForm::BindLayout() {
     FBound = true;
-    QObject::connect(FPages, &QTabWidget::currentChanged, this, [this] { Guarded([this] { FormLayout(); }); });
+    QObject::connect(FPages, &QTabWidget::currentChanged, this,
+                     [this] { Guarded([this] { FormLayout(); }); });
     FormLayout();
 }
 
@@ -80,7 +84,9 @@ int GridRowHeight(const TDrawGrid* grid) {
 
 } // namespace
 
-std::int32_t ToggledMark(std::int32_t mark) { return (mark & 0xFF) ^ 1; }
+std::int32_t ToggledMark(std::int32_t mark) {
+    return (mark & 0xFF) ^ 1;
+}
 
 TDrawGrid* NewParamGrid(std::span<const char* const> names, std::span<std::int32_t> marks) {
     auto* grid = new TDrawGrid;
@@ -94,7 +100,8 @@ TDrawGrid* NewParamGrid(std::span<const char* const> names, std::span<std::int32
         marks[static_cast<std::size_t>(row)] = ToggledMark(marks[static_cast<std::size_t>(row)]);
         grid->InvalidateCell(1, row);
     };
-    grid->OnDrawCell = [grid, names, marks](int col, int row, QPainter& painter, const QRect& rect, TGridDrawState) {
+    grid->OnDrawCell = [grid, names, marks](int col, int row, QPainter& painter, const QRect& rect,
+                                            TGridDrawState) {
         if (row < 0 || static_cast<std::size_t>(row) >= names.size())
             return;
         if (col == 0)
@@ -131,14 +138,18 @@ TDrawGrid* NewUnitsGrid(TMeasureUnits& units) {
     grid->SetOptions(goVertLine | goHorzLine | goEditing);
     grid->SetColCount(2);
     grid->SetRowCount(MeasureUnitCount);
-    const auto valid = [](int col, int row) { return col == 1 && row >= 0 && row < MeasureUnitCount; };
-    grid->OnDrawCell = [&units](int col, int row, QPainter& painter, const QRect& rect, TGridDrawState) {
+    const auto valid = [](int col, int row) {
+        return col == 1 && row >= 0 && row < MeasureUnitCount;
+    };
+    grid->OnDrawCell = [&units](int col, int row, QPainter& painter, const QRect& rect,
+                                TGridDrawState) {
         if (row < 0 || row >= MeasureUnitCount)
             return;
         if (col == 0)
             TDrawGrid::DrawCellText(painter, rect, Format(" Chan #%d", row));
         else
-            TDrawGrid::DrawCellText(painter, rect, units[static_cast<std::size_t>(row)], Qt::AlignHCenter);
+            TDrawGrid::DrawCellText(painter, rect, units[static_cast<std::size_t>(row)],
+                                    Qt::AlignHCenter);
     };
     grid->OnSelectCell = [](int col, int, bool& canSelect) { canSelect = col == 1; };
     grid->OnShowEditor = [valid](int col, int row, bool& allow) { allow = valid(col, row); };
@@ -165,7 +176,8 @@ void LayoutUnitsGrid(TDrawGrid* grid) {
 
 void ShowSettingsDialog(void* appHandle, const char* caption,
                         const std::function<TPlaceForm*(QWidget* owner)>& createForm,
-                        const std::function<void()>& confirmed, const std::function<void()>& cancelled) {
+                        const std::function<void()>& confirmed,
+                        const std::function<void()>& cancelled) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
         MessageBox(appHandle, "The reader's properties are set in the desktop program.", caption,
                    MB_OK | MB_ICONINFORMATION);

@@ -26,7 +26,8 @@ namespace velmora {
 // resized and whenever another page is chosen.
 class TReaderPropsForm : public TPlaceForm {
 public:
-    TReaderPropsForm(const char* className, const char* pagesName, const char* cancelName, QWidget* owner);
+    TReaderPropsForm(const char* className, const char* pagesName, const char* cancelName,
+                     QWidget* owner);
 
     QTabWidget* Pages() const { return FPages; }
     QPushButton* BtnOk() const { return FOk; }
@@ -35,7 +36,8 @@ public:
 protected:
     // A page with a label above a control that fills the rest; the label's
     // accelerator focuses the control.
-    QWidget* AddLabelledPage(const char* name, const char* caption, const char* label, QWidget* control);
+    QWidget* AddLabelledPage(const char* name, const char* caption, const char* label,
+                             QWidget* control);
     void BindLayout();
     virtual void FormLayout() = 0;
     void resizeEvent(QResizeEvent* event) override;
@@ -102,14 +104,15 @@ public:
 // its placement.
 void ShowSettingsDialog(void* appHandle, const char* caption,
                         const std::function<TPlaceForm*(QWidget* owner)>& createForm,
-                        const std::function<void()>& confirmed, const std::function<void()>& cancelled);
+                        const std::function<void()>& confirmed,
+                        const std::function<void()>& cancelled);
 
 template <class TSettings>
 void ShowReaderProps(void* appHandle, TModuleSettings<TSettings>& settings, const char* caption,
                      const std::function<TPlaceForm*(QWidget* owner)>& createForm) {
     const TSettings before = settings.Value;
-    ShowSettingsDialog(appHandle, caption, createForm, [&] { settings.Save(); },
-                       [&] { settings.Value = before; });
+    ShowSettingsDialog(
+        appHandle, caption, createForm, [&] { settings.Save(); }, [&] { settings.Value = before; });
 }
 
 } // namespace velmora

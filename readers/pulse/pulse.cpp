@@ -25,11 +25,14 @@ VELMORA_EXPORT bool ReadData(void* /*appHandle*/, const char* fileName, TBlockLi
 }
 
 VELMORA_EXPORT void ReaderProps(void* appHandle) {
-    ShowReaderProps(appHandle, Settings, "HEKA Pulse 7 (?>) files reader properties",
-                    [](QWidget* owner) { return new pulse::THEKAProperties(Settings.Value, owner); });
+    ShowReaderProps(
+        appHandle, Settings, "HEKA Pulse 7 (?>) files reader properties",
+        [](QWidget* owner) { return new pulse::THEKAProperties(Settings.Value, owner); });
 }
 
-VELMORA_EXPORT void FilterStr(unsigned char* buffer) { StoreShortString(pulse::FilterText(), buffer); }
+VELMORA_EXPORT void FilterStr(unsigned char* buffer) {
+    StoreShortString(pulse::FilterText(), buffer);
+}
 
 static_assert(std::is_same_v<decltype(&ReadData), TReadDataProc>);
 static_assert(std::is_same_v<decltype(&ReaderProps), TReaderPropsProc>);

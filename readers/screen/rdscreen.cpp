@@ -18,11 +18,14 @@ VELMORA_EXPORT bool ReadData(void* /*appHandle*/, const char* fileName, TBlockLi
 }
 
 VELMORA_EXPORT void ReaderProps(void* appHandle) {
-    ShowReaderProps(appHandle, Settings, "AK Screen data reader properties",
-                    [](QWidget* owner) { return new screen::TScreenProperties(Settings.Value, owner); });
+    ShowReaderProps(appHandle, Settings, "AK Screen data reader properties", [](QWidget* owner) {
+        return new screen::TScreenProperties(Settings.Value, owner);
+    });
 }
 
-VELMORA_EXPORT void FilterStr(unsigned char* buffer) { StoreShortString(screen::FilterText(), buffer); }
+VELMORA_EXPORT void FilterStr(unsigned char* buffer) {
+    StoreShortString(screen::FilterText(), buffer);
+}
 
 static_assert(std::is_same_v<decltype(&ReadData), TReadDataProc>);
 static_assert(std::is_same_v<decltype(&ReaderProps), TReaderPropsProc>);

@@ -75,7 +75,8 @@ QWidget* TWinTida264::NewGeneralPage() {
         // The down button at the minimum gives the maximum, the up button
         // at the maximum the minimum.
         value->setWrapping(true);
-        QObject::connect(value, &QSpinBox::valueChanged, this, [this, tag = i - 1] { SpinChanged(tag); });
+        QObject::connect(value, &QSpinBox::valueChanged, this,
+                         [this, tag = i - 1] { SpinChanged(tag); });
         maskGrid->addWidget(value, 2, i);
     }
     QObject::connect(FPrefix, &QLineEdit::textChanged, this, [this] { BuildMask(); });
@@ -83,13 +84,16 @@ QWidget* TWinTida264::NewGeneralPage() {
     auto* removeBox = new QGroupBox(QStringLiteral("&Remove from comments"), page);
     removeBox->setObjectName(QStringLiteral("RemoveGroupBox"));
     auto* removeLayout = new QVBoxLayout(removeBox);
-    const char* names[] = {"RemoveCalFile", "RemoveSecondPar", "RemoveTimeStart", "RemoveTimeLength"};
-    const char* captions[] = {"Calibration Filename", "???", "Time of Experiment Start", "Time of Experiment Length"};
+    const char* names[] = {"RemoveCalFile", "RemoveSecondPar", "RemoveTimeStart",
+                           "RemoveTimeLength"};
+    const char* captions[] = {"Calibration Filename", "???", "Time of Experiment Start",
+                              "Time of Experiment Length"};
     for (int tag = 0; tag < 4; ++tag) {
         FRemove[tag] = new QCheckBox(QString::fromLatin1(captions[tag]), removeBox);
         FRemove[tag]->setObjectName(QString::fromLatin1(names[tag]));
-        QObject::connect(FRemove[tag], &QCheckBox::toggled, this,
-                         [this, tag](bool checked) { FSettings.RemoveFromComs[tag] = checked ? 1 : 0; });
+        QObject::connect(FRemove[tag], &QCheckBox::toggled, this, [this, tag](bool checked) {
+            FSettings.RemoveFromComs[tag] = checked ? 1 : 0;
+        });
         removeLayout->addWidget(FRemove[tag]);
     }
 
@@ -152,7 +156,8 @@ void TWinTida264::ShowStoredMask() {
         FFixed[3]->setChecked(year >= 0);
     }
     const std::size_t dot = mask.find('.');
-    const std::string number = dot == std::string::npos ? mask.substr(0, 3) : mask.substr(dot + 1, 3);
+    const std::string number =
+        dot == std::string::npos ? mask.substr(0, 3) : mask.substr(dot + 1, 3);
     if (number != "*")
         FValues[3]->setValue(PartValue(number, 0, 3, 0));
     FFixed[4]->setChecked(FValues[3]->value() != 0);

@@ -35,8 +35,8 @@ private:
     TTidaSettings& FSettings;
     TDrawGrid* FMUGrid;
     QLineEdit* FMask = nullptr;
-    std::array<QCheckBox*, 5> FFixed{};  // c0 .. c4
-    QLineEdit* FPrefix = nullptr;        // cr0
+    std::array<QCheckBox*, 5> FFixed{}; // c0 .. c4
+    QLineEdit* FPrefix = nullptr;       // cr0
     std::array<QSpinBox*, 4> FValues{}; // cr1 .. cr4: day, month, year, number
     std::array<QCheckBox*, 4> FRemove{};
 };

@@ -23,7 +23,9 @@ VELMORA_EXPORT void ReaderProps(void* appHandle) {
 }
 
 // The filter offers the mask in force.
-VELMORA_EXPORT void FilterStr(unsigned char* buffer) { StoreShortString(tida::FilterText(Settings.Value), buffer); }
+VELMORA_EXPORT void FilterStr(unsigned char* buffer) {
+    StoreShortString(tida::FilterText(Settings.Value), buffer);
+}
 
 static_assert(std::is_same_v<decltype(&ReadData), TReadDataProc>);
 static_assert(std::is_same_v<decltype(&ReaderProps), TReaderPropsProc>);

@@ -29,16 +29,24 @@ struct GridForm {
         grid.SetRowCount(40);
         grid.SetDefaultRowHeight(18);
         grid.SetOptions(goVertLine | goHorzLine | goEditing | goColSizing);
-        grid.OnDrawCell = [this](int col, int row, QPainter& painter, const QRect& rect, TGridDrawState state) {
+        grid.OnDrawCell = [this](int col, int row, QPainter& painter, const QRect& rect,
+                                 TGridDrawState state) {
             if (col == 0 && row > 0)
                 grid.DrawCheckGlyph(painter, rect, row % 2 == 0);
             else
-                TDrawGrid::DrawCellText(painter, rect, (state & gdFixed) ? "head" : cells[{col, row}]);
+                TDrawGrid::DrawCellText(painter, rect,
+                                        (state & gdFixed) ? "head" : cells[{col, row}]);
         };
         grid.OnSelectCell = [](int col, int, bool& canSelect) { canSelect = col != 0; };
-        grid.OnGetEditText = [this](int col, int row, std::string& text) { text = cells[{col, row}]; };
-        grid.OnSetEditText = [this](int col, int row, const std::string& text) { cells[{col, row}] = text; };
-        grid.OnGetEditStyle = [](int col, int) { return col == 2 ? TEditStyle::esEllipsis : TEditStyle::esSimple; };
+        grid.OnGetEditText = [this](int col, int row, std::string& text) {
+            text = cells[{col, row}];
+        };
+        grid.OnSetEditText = [this](int col, int row, const std::string& text) {
+            cells[{col, row}] = text;
+        };
+        grid.OnGetEditStyle = [](int col, int) {
+            return col == 2 ? TEditStyle::esEllipsis : TEditStyle::esSimple;
+        };
         grid.OnEditButtonClick = [this] { ++buttonClicks; };
         grid.OnCancelEdit = [this] { ++cancels; };
         grid.OnDblClick = [this] { ++doubleClicks; };
@@ -56,7 +64,9 @@ struct GridForm {
         // Grid coordinates start above the header; the view's below it.
         return grid.CellRect(col, row).center() - QPoint(0, grid.CellRect(0, 0).height());
     }
-    void Click(int col, int row) { QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, CellCentre(col, row)); }
+    void Click(int col, int row) {
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, CellCentre(col, row));
+    }
 };
 
 TEST(DrawGrid, HeaderRowAndCellsMapBothWays) {
@@ -64,7 +74,8 @@ TEST(DrawGrid, HeaderRowAndCellsMapBothWays) {
     EXPECT_EQ(f.grid.RowCount(), 40);
     EXPECT_EQ(f.grid.Row(), 1); // the first row below the header
     f.Click(1, 3);
-    QTest::mouseClick(f.grid.horizontalHeader()->viewport(), Qt::LeftButton, {}, f.grid.CellRect(2, 0).center());
+    QTest::mouseClick(f.grid.horizontalHeader()->viewport(), Qt::LeftButton, {},
+                      f.grid.CellRect(2, 0).center());
     const std::vector<std::pair<int, int>> expected{{1, 3}, {2, 0}};
     EXPECT_EQ(f.mouseDowns, expected);
     EXPECT_EQ(f.grid.Col(), 1);

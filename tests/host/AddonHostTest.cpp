@@ -29,7 +29,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string TestAddonDir() { return (fs::path(TestPluginDir()).parent_path() / "testaddons").string(); }
+std::string TestAddonDir() {
+    return (fs::path(TestPluginDir()).parent_path() / "testaddons").string();
+}
 
 std::vector<std::string> Captions(const TMenuItem* menu) {
     std::vector<std::string> captions;
@@ -102,7 +104,8 @@ protected:
     }
     std::string Log(const std::string& file) {
         TModuleHandle module = LoadModule(Dir.File(file));
-        const auto log = reinterpret_cast<const char* (*)()>(GetProcAddress(module, "TestAddonLog"));
+        const auto log =
+            reinterpret_cast<const char* (*)()>(GetProcAddress(module, "TestAddonLog"));
         std::string text = log ? log() : "";
         FreeModule(module);
         return text;
@@ -116,8 +119,11 @@ protected:
 TEST_F(AddonHost, EveryLibraryIsTriedAndOnlyAddOnsStayLoaded) {
     MessageRecorder messages;
     auto* splash = new TSplash();
-    LoadAddons(*Form, Folder({{"a.so", "ta_groups.so"}, {"b.so", "ta_noinit.so"}, {"c.so", ""},
-                              {"d.so", "ta_throws.so"}, {"readme.txt", ""}}));
+    LoadAddons(*Form, Folder({{"a.so", "ta_groups.so"},
+                              {"b.so", "ta_noinit.so"},
+                              {"c.so", ""},
+                              {"d.so", "ta_throws.so"},
+                              {"readme.txt", ""}}));
     EXPECT_EQ(LoadedAddons(), 1);
     EXPECT_EQ(splash->Status()->text().toStdString(), "1 extentions loaded");
     splash->close();
@@ -139,10 +145,11 @@ TEST_F(AddonHost, ItemsJoinTheEndOfTheirGroupAndSeparatorsAreShared) {
     EXPECT_EQ(LoadedAddons(), 2);
     // The second add-on's items follow the first's; both share one separator.
     EXPECT_EQ(Captions(Form->MenuItem("miTools")),
-              (std::vector<std::string>{"&Settings", "-", "&Test Command", "&Silent", "&Test Command", "&Silent"}));
+              (std::vector<std::string>{"&Settings", "-", "&Test Command", "&Silent",
+                                        "&Test Command", "&Silent"}));
     const std::vector<std::string> top = Captions(Form->MM->Items());
-    EXPECT_EQ(top, (std::vector<std::string>{"&First", "&First", "&File", "&Edit", "E&xtra", "E&xtra", "&View",
-                                             "&Tools", "&Windows", "&Help"}));
+    EXPECT_EQ(top, (std::vector<std::string>{"&First", "&First", "&File", "&Edit", "E&xtra",
+                                             "E&xtra", "&View", "&Tools", "&Windows", "&Help"}));
     EXPECT_EQ(Captions(Form->MenuItem("miEdit")), (std::vector<std::string>{"&Thing", "&Thing"}));
     const std::string log = Log("a.so");
     EXPECT_NE(log.find("separator shared"), std::string::npos) << log;
@@ -161,7 +168,8 @@ TEST_F(AddonHost, AClickCallsTheRoutineWithTheViewerInFrontAndTheStore) {
     QTest::keyClick(Form.get(), Qt::Key_F7);             // the shortcut the add-on set
     const std::string log = Log("a.so");
     const std::string click = "click &Test Command with a viewer and 0 blocks\n";
-    EXPECT_EQ(log.find(click) != std::string::npos && log.find(click) != log.rfind(click), true) << log;
+    EXPECT_EQ(log.find(click) != std::string::npos && log.find(click) != log.rfind(click), true)
+        << log;
     EXPECT_EQ(log.find("click &Silent"), std::string::npos) << log;
 }
 
@@ -173,8 +181,8 @@ TEST_F(AddonHost, WindowEntriesAreNumberedWithoutGaps) {
         entries.push_back(RegisterWindow("W" + std::to_string(i)));
     std::vector<std::string> shown = WindowEntries(*Form);
     ASSERT_EQ(shown.size(), 37u);
-    const std::pair<int, std::string> expected[] = {{0, "&1 W0"}, {8, "&9 W8"}, {9, "&A W9"}, {34, "&Z W34"},
-                                                    {35, "W35"}, {36, "W36"}};
+    const std::pair<int, std::string> expected[] = {{0, "&1 W0"},   {8, "&9 W8"}, {9, "&A W9"},
+                                                    {34, "&Z W34"}, {35, "W35"},  {36, "W36"}};
     for (const auto& [index, caption] : expected)
         EXPECT_EQ(shown[static_cast<std::size_t>(index)], caption);
     delete entries[0];

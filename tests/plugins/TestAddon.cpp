@@ -28,28 +28,34 @@ std::string& Log() {
 }
 
 [[maybe_unused]] TMenuItem* Register(TRegisterMenuProc registerProc, const std::string& caption,
-                                     TAddonClickProc click, std::initializer_list<std::int32_t> groups) {
+                                     TAddonClickProc click,
+                                     std::initializer_list<std::int32_t> groups) {
     unsigned char text[ShortStringBytes];
     StoreShortString(caption, text);
-    TMenuItem* item = registerProc(text, click, groups.begin(), static_cast<std::int32_t>(groups.size()) - 1);
-    Log() += "registered " + caption + (item ? " as " + item->Caption() : std::string(" nothing")) + "\n";
+    TMenuItem* item =
+        registerProc(text, click, groups.begin(), static_cast<std::int32_t>(groups.size()) - 1);
+    Log() += "registered " + caption + (item ? " as " + item->Caption() : std::string(" nothing")) +
+             "\n";
     return item;
 }
 
 [[maybe_unused]] void Clicked(TMenuItem* sender, TCustomViewer* viewer, TDataStore* store) {
-    Log() += "click " + sender->Caption() + (viewer ? " with a viewer" : " without a viewer") + " and " +
-             std::to_string(store ? store->Count() : -1) + " blocks\n";
+    Log() += "click " + sender->Caption() + (viewer ? " with a viewer" : " without a viewer") +
+             " and " + std::to_string(store ? store->Count() : -1) + " blocks\n";
 }
 
 } // namespace
 
-VELMORA_EXPORT const char* TestAddonLog() { return Log().c_str(); }
+VELMORA_EXPORT const char* TestAddonLog() {
+    return Log().c_str();
+}
 
 #if defined(TEST_ADDON_GROUPS)
 VELMORA_EXPORT bool InitAddon(void*, TRegisterMenuProc registerProc) {
     TMenuItem* first = Register(registerProc, "-", nullptr, {7, 10});
     TMenuItem* again = Register(registerProc, "-", nullptr, {7, 10});
-    Log() += std::string(first && first == again ? "separator shared" : "separator not shared") + "\n";
+    Log() +=
+        std::string(first && first == again ? "separator shared" : "separator not shared") + "\n";
     if (TMenuItem* command = Register(registerProc, "&Test Command", &Clicked, {7, 10}))
         command->SetShortCut(QKeyCombination(Qt::Key_F7));
     Register(registerProc, "&Silent", nullptr, {7, 10});

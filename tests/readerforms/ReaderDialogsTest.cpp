@@ -62,7 +62,9 @@ public:
         });
         Proc<TReaderPropsProc>("ReaderProps")(nullptr);
     }
-    bool Read(const std::string& path, TBlockList& blocks) { return Proc<TReadDataProc>("ReadData")(nullptr, path.c_str(), &blocks); }
+    bool Read(const std::string& path, TBlockList& blocks) {
+        return Proc<TReadDataProc>("ReadData")(nullptr, path.c_str(), &blocks);
+    }
     std::string Filter() {
         unsigned char buffer[ShortStringBytes] = {};
         Proc<TFilterStrProc>("FilterStr")(buffer);
@@ -70,7 +72,9 @@ public:
     }
 
 private:
-    template <class T> T Proc(const char* name) { return reinterpret_cast<T>(GetProcAddress(FHandle, name)); }
+    template <class T> T Proc(const char* name) {
+        return reinterpret_cast<T>(GetProcAddress(FHandle, name));
+    }
     TModuleHandle FHandle;
 };
 
@@ -110,11 +114,17 @@ void ClickSpinButton(QSpinBox* spin, QStyle::SubControl button) {
 
 // A check or radio button reacts to its indicator and its text, not to the
 // empty rest of its row.
-void ClickBox(QAbstractButton* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); }
+void ClickBox(QAbstractButton* box) {
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+}
 
-void Press(QWidget* dialog, const char* button) { QTest::mouseClick(Child<QPushButton>(dialog, button), Qt::LeftButton); }
+void Press(QWidget* dialog, const char* button) {
+    QTest::mouseClick(Child<QPushButton>(dialog, button), Qt::LeftButton);
+}
 
-std::string Stored(const char* section, const char* key) { return OpenPlacementIni()->ReadString(section, key, "<none>"); }
+std::string Stored(const char* section, const char* key) {
+    return OpenPlacementIni()->ReadString(section, key, "<none>");
+}
 
 class ReaderDialogs : public ::testing::Test {
 protected:
@@ -147,10 +157,10 @@ TEST_F(ReaderDialogs, PulseMarksAndFactorAreKeptOnOkAndSteerTheNextReading) {
         ShowPage(dialog, "PageControl1", 1);
         auto* grid = Child<TDrawGrid>(dialog, "PGrid");
         EXPECT_EQ(grid->RowCount(), 30);
-        ClickCell(grid, 1, 4);  // SecondTrace on
-        ClickCell(grid, 0, 0);  // the name only selects: StimCount stays on
+        ClickCell(grid, 1, 4); // SecondTrace on
+        ClickCell(grid, 0, 0); // the name only selects: StimCount stays on
         EXPECT_EQ(grid->Row(), 0);
-        ClickCell(grid, 0, 2);  // AverageCount: select, then Space twice
+        ClickCell(grid, 0, 2); // AverageCount: select, then Space twice
         grid->setFocus();
         QTest::keyClick(grid, Qt::Key_Space);
         QTest::keyClick(grid, Qt::Key_Space);
@@ -160,7 +170,8 @@ TEST_F(ReaderDialogs, PulseMarksAndFactorAreKeptOnOkAndSteerTheNextReading) {
     });
     EXPECT_EQ(caption, "HEKA Pulse 7 (?>) files reader properties");
     EXPECT_TRUE(generalFirst);
-    EXPECT_EQ(Stored("HEKA Pulse 7", "ReadParams"), "1,0,1,0,1,0,0,0,1,1,1,1,1,1,1,0,0,0,0,0,0,0,0,0,0,1,1,0,0,0,");
+    EXPECT_EQ(Stored("HEKA Pulse 7", "ReadParams"),
+              "1,0,1,0,1,0,0,0,1,1,1,1,1,1,1,0,0,0,0,0,0,0,0,0,0,1,1,0,0,0,");
     EXPECT_EQ(Stored("HEKA Pulse 7", "DataFactorNum"), "1");
 
     TBlockList blocks;
@@ -203,7 +214,8 @@ TEST_F(ReaderDialogs, SettingsAreReadAtLoadAndWrittenAtUnload) {
         EXPECT_EQ(blocks.Items(0)->Comment.IndexOf("AverageCount"), 0);
     }
     // Unloading wrote every key, the factor modulo 2.
-    EXPECT_EQ(Stored("HEKA Pulse 7", "ReadParams"), "0,0,1,0,0,0,0,0,1,1,1,1,1,1,1,0,0,0,0,0,0,0,0,0,0,1,1,0,0,1,");
+    EXPECT_EQ(Stored("HEKA Pulse 7", "ReadParams"),
+              "0,0,1,0,0,0,0,0,1,1,1,1,1,1,1,0,0,0,0,0,0,0,0,0,0,1,1,0,0,1,");
     EXPECT_EQ(Stored("HEKA Pulse 7", "DataFactorNum"), "1");
 }
 
