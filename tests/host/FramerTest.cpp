@@ -21,6 +21,7 @@
 #include "qelTools.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPaintEngine>
@@ -439,6 +440,31 @@ TEST_F(Framer, OnlyTheTracesMarkedInTheHostAreListed) {
 
 // ---------------------------------------------------------------------------
 // Frames in the grid
+
+// The main window's view commands act on the viewer of the window in front:
+// with the framer in front they change its viewer, not the main boxer, and
+// the main window's status bar and menu marks stay as they were.
+TEST_F(FramerWindow, ViewCommandsReachTheViewerOfTheFramerInFront) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(W));
+    const std::string mainScale = Form->SBScale->text().toStdString();
+    const bool mainSpeedMark = Form->MenuItem("miSpeedMode")->Checked();
+    const bool framerSpeed = W->TT->SpeedMode;
+    QTest::keyClick(G, Qt::Key_Up, Qt::ControlModifier); // Increase Y
+    QTest::keyClick(G, Qt::Key_F10);                     // Linearised
+    QTest::keyClick(G, Qt::Key_M, Qt::ControlModifier);  // Speed Mode
+    EXPECT_FLOAT_EQ(W->TT->ViewScale.Y, 2.0f);
+    EXPECT_EQ(W->TT->ViewMode, 1);
+    EXPECT_EQ(W->TT->SpeedMode, !framerSpeed);
+    EXPECT_FLOAT_EQ(Form->Boxer->ViewScale.Y, 1.0f);
+    EXPECT_EQ(Form->Boxer->ViewMode, 0);
+    EXPECT_EQ(Form->SBScale->text().toStdString(), mainScale);
+    EXPECT_EQ(Form->MenuItem("miSpeedMode")->Checked(), mainSpeedMark);
+    // Back in the main window the same keys act on the boxer.
+    ActivateMain();
+    QTest::keyClick(Form->Boxer, Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_FLOAT_EQ(Form->Boxer->ViewScale.Y, 2.0f);
+    EXPECT_EQ(Form->SBScale->text().toStdString(), "1.00:2.00");
+}
 
 TEST_F(FramerWindow, NewFramesTakeTheTypesInTurnAndDeleteRemovesTheCurrentRow) {
     AddFrames(4);
