@@ -119,16 +119,6 @@ TMenuItem* FindCaption(TMenuItem* menu, const std::string& caption) {
     return nullptr;
 }
 
-struct TAnswer {
-    std::optional<std::string> File; // none: the dialog is cancelled
-};
-
-struct TAsked {
-    std::string Title;
-    std::string Filter;
-    TFileDialog::TKind Kind;
-};
-
 class Framer : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -138,16 +128,11 @@ protected:
         EraseSettings();
         SetApplicationTitle("Velmora");
         InstallShortCutDispatch();
-        FPreviousHook = TFileDialog::SetExecuteHook(
-            [this](TFileDialog& dialog) { return AnswerDialog(dialog); });
-        FHooked = true;
         LoadedAddonCount() = 0;
     }
 
     void TearDown() override {
         Close();
-        if (FHooked)
-            TFileDialog::SetExecuteHook(std::move(FPreviousHook));
         EraseSettings();
         SetProgramFolder("");
     }
@@ -230,32 +215,14 @@ protected:
         return tags;
     }
 
-    bool AnswerDialog(TFileDialog& dialog) {
-        Asked.push_back({dialog.Title, dialog.Filter, dialog.Kind});
-        if (Answers.empty()) {
-            ADD_FAILURE() << "a dialog \"" << dialog.Title << "\" that the test did not expect";
-            return false;
-        }
-        const TAnswer answer = Answers.front();
-        Answers.erase(Answers.begin());
-        if (!answer.File)
-            return false;
-        dialog.FileName = *answer.File;
-        dialog.Files = {*answer.File};
-        return true;
-    }
-
     Names MessageTexts() const { return Messages->Texts(); }
 
     TempDir Dir;
     std::unique_ptr<TMainForm> Form;
     std::unique_ptr<MessageRecorder> Messages;
-    std::vector<TAnswer> Answers;
-    std::vector<TAsked> Asked;
-
-private:
-    TFileDialog::THook FPreviousHook;
-    bool FHooked = false;
+    TDialogAnswers Dialogs;
+    std::vector<TDialogAnswers::TAnswer>& Answers = Dialogs.Answers;
+    std::vector<TDialogAnswers::TAsked>& Asked = Dialogs.Asked;
 };
 
 // A framer window opened on the four-trace recording, with its own keys.
@@ -721,7 +688,7 @@ TEST_F(FramerWindow, ADestroyedBlockTakesItsWindowWithIt) {
     EXPECT_EQ(Form->Boxer->Block(), nullptr);
     EXPECT_TRUE(MessageTexts().empty());
     // The host goes on: the recording opens again and F8 works.
-    Answers.push_back({Dir.File("cell.vmr")});
+    Answers.push_back({Names{Dir.File("cell.vmr")}});
     ActivateMain();
     QTest::keyClick(Form.get(), Qt::Key_O, Qt::ControlModifier);
     ASSERT_EQ(Form->DataStore.Count(), 1);
@@ -841,7 +808,7 @@ TEST_F(FramerWindow, FramesAreSavedAndLoadedThroughTheFramersOwnMenu) {
     const std::string file = Dir.File("frames.frs");
 
     // Ctrl+S here is the framer's "&Save ", not the host's Save.
-    Answers.push_back({file});
+    Answers.push_back({Names{file}});
     Key(Qt::Key_S, Qt::ControlModifier);
     ASSERT_EQ(Asked.size(), 1u);
     EXPECT_EQ(Asked[0].Title, "Save Frames");
@@ -856,7 +823,7 @@ TEST_F(FramerWindow, FramesAreSavedAndLoadedThroughTheFramersOwnMenu) {
     Key(Qt::Key_D, Qt::ControlModifier);
     AddFrames(2);
     ASSERT_EQ(Column(2), (Names{"Maximum", "Minimum", "Minimum", "Mean"}));
-    Answers.push_back({file});
+    Answers.push_back({Names{file}});
     Key(Qt::Key_L, Qt::ControlModifier);
     ASSERT_EQ(Asked.size(), 2u);
     EXPECT_EQ(Asked[1].Kind, TFileDialog::dkOpen);
@@ -902,7 +869,7 @@ TEST_F(FramerWindow, FilesThatAreNoFramesFileAreRefusedAndTheFramesStay) {
     AddFrames(2);
     TypeInto(3, 2, "1");
     const std::string good = Dir.File("good.frs");
-    Answers.push_back({good});
+    Answers.push_back({Names{good}});
     Key(Qt::Key_S, Qt::ControlModifier);
     const std::string text = ReadFileText(good);
     ASSERT_NE(text.find("end 2"), std::string::npos) << text;
@@ -918,7 +885,7 @@ TEST_F(FramerWindow, FilesThatAreNoFramesFileAreRefusedAndTheFramesStay) {
     for (const auto& [name, content] : cases) {
         SCOPED_TRACE(name);
         WriteFileBytes(Dir.File(name), std::vector<std::uint8_t>(content.begin(), content.end()));
-        Answers.push_back({Dir.File(name)});
+        Answers.push_back({Names{Dir.File(name)}});
         Key(Qt::Key_L, Qt::ControlModifier);
         const Names texts = MessageTexts();
         ASSERT_EQ(texts.size(), ++messages);
@@ -928,7 +895,7 @@ TEST_F(FramerWindow, FilesThatAreNoFramesFileAreRefusedAndTheFramesStay) {
         EXPECT_EQ(W->Frames->Count(), 2);
     }
     // A file that is gone when chosen is said so too.
-    Answers.push_back({Dir.File("gone.frs")});
+    Answers.push_back({Names{Dir.File("gone.frs")}});
     Key(Qt::Key_L, Qt::ControlModifier);
     EXPECT_EQ(MessageTexts().size(), messages + 1);
     EXPECT_EQ(W->Frames->Count(), 2);

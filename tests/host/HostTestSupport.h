@@ -1,13 +1,21 @@
-// What the host's tests share: reading a grid cell as the user sees it.
+// What the host's tests share: reading a grid cell as the user sees it,
+// and answering the program's file dialogs as the user would.
 #pragma once
 
+#include "qelDialogs.h"
 #include "qelGrids.h"
+
+#include <gtest/gtest.h>
 
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace velmora::test {
 
@@ -70,5 +78,56 @@ inline std::string CellText(TDrawGrid* grid, int col, int row) {
     }
     return recorder.Text();
 }
+
+// Answers the file dialogs in turn while it lives, and keeps what each
+// dialog showed. An answer holds the chosen files (the first is also the
+// file name), or nothing for a cancelled dialog; Before runs in the dialog,
+// after the user chose.
+class TDialogAnswers {
+public:
+    struct TAnswer {
+        std::optional<std::vector<std::string>> Files;
+        std::function<void()> Before = {};
+    };
+    struct TAsked {
+        std::string Title;
+        std::string FileName; // as the dialog suggested it
+        std::string InitialDir;
+        std::string Filter;
+        TFileDialog::TKind Kind;
+    };
+
+    TDialogAnswers()
+        : FPrevious(
+              TFileDialog::SetExecuteHook([this](TFileDialog& dialog) { return Answer(dialog); })) {
+    }
+    ~TDialogAnswers() { TFileDialog::SetExecuteHook(std::move(FPrevious)); }
+    TDialogAnswers(const TDialogAnswers&) = delete;
+    TDialogAnswers& operator=(const TDialogAnswers&) = delete;
+
+    std::vector<TAnswer> Answers;
+    std::vector<TAsked> Asked;
+
+private:
+    bool Answer(TFileDialog& dialog) {
+        Asked.push_back(
+            {dialog.Title, dialog.FileName, dialog.InitialDir, dialog.Filter, dialog.Kind});
+        if (Answers.empty()) {
+            ADD_FAILURE() << "a dialog \"" << dialog.Title << "\" that the test did not expect";
+            return false;
+        }
+        const TAnswer answer = Answers.front();
+        Answers.erase(Answers.begin());
+        if (!answer.Files)
+            return false;
+        dialog.Files = *answer.Files;
+        dialog.FileName = answer.Files->empty() ? std::string() : answer.Files->front();
+        if (answer.Before)
+            answer.Before();
+        return true;
+    }
+
+    TFileDialog::THook FPrevious;
+};
 
 } // namespace velmora::test

@@ -5,8 +5,8 @@
 // command handlers run around them; the real reader plug-ins and the saver
 // are loaded from the program folder.
 #include "../abf/AbfFixtures.h"
-#include "ReaderFixtures.h"
 #include "HostTestSupport.h"
+#include "ReaderFixtures.h"
 #include "TestSupport.h"
 
 #include "uMain.h"
@@ -143,21 +143,6 @@ std::vector<TBlockCopy> CopyBlocks(const TDataStore& store) {
     return copies;
 }
 
-// How the file dialogs are answered: the chosen files (the first is also
-// the file name), or nothing for a cancelled dialog; Before runs in the
-// dialog, after the user chose.
-struct TAnswer {
-    std::optional<Names> Files;
-    std::function<void()> Before = {};
-};
-
-struct TAsked {
-    std::string Title;
-    std::string FileName; // as the dialog suggested it
-    std::string InitialDir;
-    TFileDialog::TKind Kind;
-};
-
 class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -168,15 +153,10 @@ protected:
         EraseSettings();
         SetApplicationTitle("Velmora");
         InstallShortCutDispatch();
-        FPreviousHook = TFileDialog::SetExecuteHook(
-            [this](TFileDialog& dialog) { return AnswerDialog(dialog); });
-        FHooked = true;
     }
 
     void TearDown() override {
         Close();
-        if (FHooked)
-            TFileDialog::SetExecuteHook(std::move(FPreviousHook));
         SetProgramFolder("");
     }
 
@@ -241,32 +221,12 @@ protected:
     std::string Caption() const { return Form->windowTitle().toStdString(); }
     Names MessageTexts() const { return Messages->Texts(); }
 
-    bool AnswerDialog(TFileDialog& dialog) {
-        Asked.push_back({dialog.Title, dialog.FileName, dialog.InitialDir, dialog.Kind});
-        if (Answers.empty()) {
-            ADD_FAILURE() << "a dialog \"" << dialog.Title << "\" that the test did not expect";
-            return false;
-        }
-        const TAnswer answer = Answers.front();
-        Answers.erase(Answers.begin());
-        if (!answer.Files)
-            return false;
-        dialog.Files = *answer.Files;
-        dialog.FileName = answer.Files->empty() ? std::string() : answer.Files->front();
-        if (answer.Before)
-            answer.Before();
-        return true;
-    }
-
     TempDir Dir;
     std::unique_ptr<TMainForm> Form;
     std::unique_ptr<MessageRecorder> Messages;
-    std::vector<TAnswer> Answers;
-    std::vector<TAsked> Asked;
-
-private:
-    TFileDialog::THook FPreviousHook;
-    bool FHooked = false;
+    TDialogAnswers Dialogs;
+    std::vector<TDialogAnswers::TAnswer>& Answers = Dialogs.Answers;
+    std::vector<TDialogAnswers::TAsked>& Asked = Dialogs.Asked;
 };
 
 // ---------------------------------------------------------------------------
