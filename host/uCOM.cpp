@@ -159,15 +159,11 @@ TMenuItem* RegisterAddonMenu(const unsigned char* caption, TAddonClickProc click
         auto item = std::make_unique<TAddonMenu>();
         item->SetGroupIndex(groups[highIndex]);
         item->SetCaption(text);
+        // Recorded once it is in the menu: an item that could not be placed
+        // is freed and never was a registration.
         TAddonMenu* added = item.get();
+        parent->Insert(position, std::move(item));
         Records().Items.emplace_back(added, click);
-        try {
-            parent->Insert(position, std::move(item));
-        } catch (...) {
-            if (!added->Parent())
-                Records().Items.pop_back(); // the item was freed by Insert's unwinding
-            throw;
-        }
         if (groups[0] == 9 && highIndex >= 1 && groups[1] == 90)
             RenumberWindowsMenu();
         return added;

@@ -157,8 +157,13 @@ void TMainForm::miWindowsCloseAllClick() {
 }
 
 void TMainForm::NoteActivation(QWidget* window) {
-    FActivation.erase(std::remove(FActivation.begin(), FActivation.end(), window),
-                      FActivation.end());
+    // Windows freed since are dropped, so the record never outgrows the
+    // windows that exist.
+    const QWidgetList live = QApplication::topLevelWidgets();
+    FActivation.erase(
+        std::remove_if(FActivation.begin(), FActivation.end(),
+                       [&](QWidget* known) { return known == window || !live.contains(known); }),
+        FActivation.end());
     FActivation.insert(FActivation.begin(), window);
 }
 
