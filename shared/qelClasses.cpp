@@ -154,23 +154,27 @@ TFileStream::TFileStream(const std::string& fileName, unsigned mode) : FFileName
     if (mode == fmCreate) {
         FHandle = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (FHandle < 0)
-            throw EFCreateError(Format("Cannot create file \"%s\". %s", fileName, std::strerror(errno)));
+            throw EFCreateError(Format("Cannot create %s: %s", fileName, std::strerror(errno)));
         return;
     }
     const int access = (mode & 3) == fmOpenWrite       ? O_WRONLY
                        : (mode & 3) == fmOpenReadWrite ? O_RDWR
                                                        : O_RDONLY;
-    FHandle = ::open(fileName.c_str(), access | O_CLOEXEC);
-    if (FHandle >= 0) {
-        struct stat st {};
-        if (::fstat(FHandle, &st) == 0 && S_ISDIR(st.st_mode)) {
-            ::close(FHandle);
-            FHandle = -1;
-            errno = EISDIR;
-        }
+    // Opened without blocking, so a FIFO or a device never stalls the
+    // program; anything but a regular file is refused before a byte is read.
+    FHandle = ::open(fileName.c_str(), access | O_CLOEXEC | O_NONBLOCK);
+    if (FHandle < 0) {
+        if (errno == EISDIR)
+            throw EFOpenError(fileName + " is a directory");
+        throw EFOpenError(Format("Cannot open %s: %s", fileName, std::strerror(errno)));
     }
-    if (FHandle < 0)
-        throw EFOpenError(Format("Cannot open file \"%s\". %s", fileName, std::strerror(errno)));
+    struct stat st {};
+    if (::fstat(FHandle, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const bool directory = S_ISDIR(st.st_mode);
+        Close();
+        throw EFOpenError(fileName + (directory ? " is a directory" : " is not a regular file"));
+    }
+    ::fcntl(FHandle, F_SETFL, ::fcntl(FHandle, F_GETFL) & ~O_NONBLOCK);
 }
 
 TFileStream::TFileStream(int handle, const std::string& fileName) : FFileName(fileName), FHandle(handle) {}

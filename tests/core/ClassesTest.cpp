@@ -252,12 +252,12 @@ TEST(FileStream, OpenAndCreateFailuresNameTheFile) {
     TempDir dir;
     const std::string missing = dir.File("missing.dat");
     EXPECT_EQ(ErrorText<EFOpenError>([&] { TFileStream s(missing, fmOpenRead); }),
-              "Cannot open file \"" + missing + "\". No such file or directory");
+              "Cannot open " + missing + ": No such file or directory");
     EXPECT_EQ(ErrorText<EFOpenError>([&] { TFileStream s(dir.Path(), fmOpenRead); }),
-              "Cannot open file \"" + dir.Path() + "\". Is a directory");
+              dir.Path() + " is a directory");
     const std::string nowhere = dir.File("no/such/folder.dat");
     EXPECT_EQ(ErrorText<EFCreateError>([&] { TFileStream s(nowhere, fmCreate); }),
-              "Cannot create file \"" + nowhere + "\". No such file or directory");
+              "Cannot create " + nowhere + ": No such file or directory");
 }
 
 TEST(FileStream, CarriesTheStreamFormOfAnArray) {
