@@ -4,16 +4,9 @@
 #include "qelBytes.h"
 #include "qelFloat.h"
 #include "qelProgress.h"
+#include "qelSafeWrite.h"
 #include "qelSysUtils.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace velmora::native {
 
@@ -121,54 +114,6 @@ void WriteBody(TStream& stream, const std::vector<const TBlock*>& blocks) {
     out.Flush();
 }
 
-// The file a save replaces: a symbolic link is followed to its file.
-std::string SaveTarget(const std::string& fileName) {
-    struct stat st {};
-    char resolved[PATH_MAX];
-    if (::lstat(fileName.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::realpath(fileName.c_str(), resolved))
-        return resolved;
-    return fileName;
-}
-
-// A temporary file beside the target, removed unless committed.
-class TTempFile {
-public:
-    explicit TTempFile(const std::string& target) : FTarget(target) {
-        std::string path = target + ".saving-XXXXXX";
-        const int handle = ::mkstemp(path.data());
-        if (handle < 0)
-            throw EFCreateError(Format("Cannot create file \"%s\". %s", path, std::strerror(errno)));
-        FFile = std::make_unique<TFileStream>(handle, path);
-    }
-    ~TTempFile() {
-        if (!FCommitted) {
-            FFile->Close();
-            ::unlink(FFile->FileName().c_str());
-        }
-    }
-    TStream& Stream() { return *FFile; }
-    // Flushes, gives the file the target's permissions (or the usual ones
-    // for a new file) and renames it over the target.
-    void Commit() {
-        struct stat st {};
-        const mode_t mode = ::stat(FTarget.c_str(), &st) == 0 ? (st.st_mode & 07777) : DefaultMode();
-        if (::fchmod(FFile->Handle(), mode) != 0 || ::fsync(FFile->Handle()) != 0 || !FFile->Close() ||
-            ::rename(FFile->FileName().c_str(), FTarget.c_str()) != 0)
-            throw EWriteError(Format("Cannot write \"%s\". %s", FTarget, std::strerror(errno)));
-        FCommitted = true;
-    }
-
-private:
-    static mode_t DefaultMode() {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        return 0666 & ~mask;
-    }
-    std::string FTarget;
-    std::unique_ptr<TFileStream> FFile;
-    bool FCommitted = false;
-};
-
 } // namespace
 
 std::vector<const TBlock*> BlocksToSave(const TCustomStore& store) {
@@ -194,13 +139,14 @@ void WriteNative(TStream& out, const std::vector<const TBlock*>& blocks, bool co
     encoder.Finish();
 }
 
-bool SaveNativeFile(const std::string& fileName, const std::vector<const TBlock*>& blocks, bool compress) {
+bool SaveNativeFile(const std::string& fileName, const std::vector<const TBlock*>& blocks, bool compress,
+                    std::string* why) {
     try {
-        TTempFile temp(SaveTarget(fileName));
-        WriteNative(temp.Stream(), blocks, compress);
-        temp.Commit();
+        SafeWriteFile(fileName, [&](TStream& out) { WriteNative(out, blocks, compress); });
         return true;
-    } catch (const std::exception&) {
+    } catch (...) {
+        if (why)
+            *why = ExceptionMessage(std::current_exception());
         return false;
     }
 }

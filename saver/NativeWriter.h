@@ -21,12 +21,12 @@ std::vector<const TBlock*> BlocksToSave(const TCustomStore& store);
 // the block records), LZSS-compressed when asked.
 void WriteNative(TStream& out, const std::vector<const TBlock*>& blocks, bool compress);
 
-// Saves so that a failure never damages an existing file: the file is
-// written under a temporary name in the target's folder, flushed, and
-// renamed over the target only when complete. A target that is a symbolic
-// link is written through to the file it names, which keeps its
-// permissions. False when the file could not be written (nothing is left
-// behind).
-bool SaveNativeFile(const std::string& fileName, const std::vector<const TBlock*>& blocks, bool compress);
+// Saves through the safe-write routine (qelSafeWrite.h): only a regular
+// file is replaced, a failure never damages an existing file and leaves
+// nothing behind, a symbolic link is written through. False when the file
+// could not be written; `why` then holds the reason ("Cannot write X: No
+// space left on device").
+bool SaveNativeFile(const std::string& fileName, const std::vector<const TBlock*>& blocks, bool compress,
+                    std::string* why = nullptr);
 
 } // namespace velmora::native

@@ -35,7 +35,9 @@ TSaveOutcome SaveThroughSaver(TDataStore& store, const std::string& fileName, bo
     if (beforeWrite)
         beforeWrite();
     if (!saveData(fileName.c_str(), &store, compress)) {
-        report("Couldn't save to " + fileName);
+        auto saveError = reinterpret_cast<TSaveErrorProc>(GetProcAddress(saver, "SaveError"));
+        const char* why = saveError ? saveError() : nullptr;
+        report("Couldn't save to " + fileName + (why && *why ? std::string("\n") + why : std::string()));
         return TSaveOutcome::NotWritten;
     }
     return TSaveOutcome::Written;

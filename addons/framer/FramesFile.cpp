@@ -1,6 +1,6 @@
 #include "FramesFile.h"
 
-#include "SafeWrite.h"
+#include "qelSafeWrite.h"
 
 #include <charconv>
 #include <cmath>
@@ -237,7 +237,7 @@ void ReadFramesText(std::string_view text, const std::string& fileName, std::int
 }
 
 void SaveFramesFile(const std::string& fileName, const TFrames& frames) {
-    ReplaceFileContents(fileName, FramesFileText(frames), "the frames file");
+    SafeWriteFile(fileName, FramesFileText(frames));
 }
 
 void LoadFramesFile(const std::string& fileName, TFrames& frames, std::int32_t sampleCount) {

@@ -49,11 +49,9 @@ std::string FramesFileText(const TFrames& frames);
 void ReadFramesText(std::string_view text, const std::string& fileName, std::int32_t sampleCount,
                     TFrames& frames);
 
-// Writes the frames to fileName. The text goes to a temporary file beside
-// it, which is flushed to disk and then renamed over the target, so a failed
-// save leaves an existing file as it was (EWriteError or EFCreateError).
-// A target that is a symbolic link is written through to the file it names;
-// an existing file keeps its permissions.
+// Writes the frames to fileName through the safe-write routine
+// (qelSafeWrite.h): a failed save leaves an existing file as it was and
+// raises EWriteError with the reason; only a regular file is replaced.
 void SaveFramesFile(const std::string& fileName, const TFrames& frames);
 
 // Reads fileName and replaces the frames as ReadFramesText does. A missing

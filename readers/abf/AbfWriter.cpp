@@ -1,9 +1,10 @@
 #include "AbfWriter.h"
 
+#include "qelSafeWrite.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 
 namespace velmora::abf {
@@ -111,12 +112,11 @@ std::vector<std::uint8_t> BuildAbf(const TAbfSpec& spec, const TSampleFunction& 
 }
 
 void WriteAbf(const std::string& path, const TAbfSpec& spec, const TSampleFunction& sample) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    Emit(spec, sample, [&](const std::vector<std::uint8_t>& part) {
-        out.write(reinterpret_cast<const char*>(part.data()), static_cast<std::streamsize>(part.size()));
+    SafeWriteFile(path, [&](TStream& out) {
+        Emit(spec, sample, [&](const std::vector<std::uint8_t>& part) {
+            out.WriteBuffer(part.data(), static_cast<std::int64_t>(part.size()));
+        });
     });
-    if (!out)
-        throw std::runtime_error("cannot write " + path);
 }
 
 } // namespace velmora::abf

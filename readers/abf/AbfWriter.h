@@ -59,7 +59,8 @@ using TSampleFunction = std::function<double(int episode, int position, std::int
 // The file's bytes: header, then the samples multiplexed channel by channel
 // within each episode, episode after episode.
 std::vector<std::uint8_t> BuildAbf(const TAbfSpec& spec, const TSampleFunction& sample);
-// Writes the same bytes to a file, streaming (for large files).
+// Writes the same bytes to a file, streaming (for large files), through the
+// safe-write routine (EWriteError with the reason on failure).
 void WriteAbf(const std::string& path, const TAbfSpec& spec, const TSampleFunction& sample);
 
 } // namespace velmora::abf

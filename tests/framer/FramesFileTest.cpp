@@ -295,15 +295,13 @@ TEST_F(FramesFile, AFailedSaveLeavesTheTargetAndNoTemporaryFile) {
         SaveFramesFile(folder, Frames);
         ADD_FAILURE() << "saved over a folder";
     } catch (const EWriteError& error) {
-        EXPECT_NE(error.Message().find("Cannot write the frames file \"" + folder + "\""),
-                  std::string::npos)
-            << error.Message();
+        EXPECT_EQ(error.Message(), folder + " is not a regular file");
     }
     EXPECT_EQ(FolderEntries(Dir.Path()), std::vector<std::string>{"taken.frs"});
     EXPECT_EQ(ReadFileText(folder + "/inside"), "kept\n");
 
     // A folder that does not exist.
-    EXPECT_THROW(SaveFramesFile(Dir.File("absent/frames.frs"), Frames), EFCreateError);
+    EXPECT_THROW(SaveFramesFile(Dir.File("absent/frames.frs"), Frames), EWriteError);
     EXPECT_EQ(FolderEntries(Dir.Path()), std::vector<std::string>{"taken.frs"});
 }
 

@@ -5,8 +5,27 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmora::test {
+
+Unprivileged::Unprivileged(const std::string& folder) {
+    if (::geteuid() != 0)
+        return;
+    ::chmod(folder.c_str(), 0755);
+    FSwitched = ::setegid(65534) == 0 && ::seteuid(65534) == 0;
+    FActive = FSwitched;
+    if (!FSwitched)
+        ::setegid(0);
+}
+
+Unprivileged::~Unprivileged() {
+    if (FSwitched) {
+        ::seteuid(0);
+        ::setegid(0);
+    }
+}
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "velmora-test-XXXXXX").string();

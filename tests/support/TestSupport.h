@@ -25,6 +25,24 @@ private:
     std::string FPath;
 };
 
+// While it lives, files are opened with the rights of an unprivileged
+// user, so permission cases mean something also when the tests run as
+// root: root takes the effective user and group "nobody" (65534), and
+// `folder` is opened to others so that user reaches what lies in it.
+// Active() is false only when root could not change users.
+class Unprivileged {
+public:
+    explicit Unprivileged(const std::string& folder);
+    ~Unprivileged();
+    Unprivileged(const Unprivileged&) = delete;
+    Unprivileged& operator=(const Unprivileged&) = delete;
+    bool Active() const { return FActive; }
+
+private:
+    bool FActive = true;
+    bool FSwitched = false;
+};
+
 // Records every message box while it lives and answers with Answer.
 class MessageRecorder {
 public:
