@@ -45,9 +45,9 @@ fuzz: deps
 	@test -f $(FUZZ_BUILD)/build.ninja || CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G $(GENERATOR) \
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_FUZZ=ON -DVELMORA_SANITIZE=address,undefined \
 		-DVELMORA_WITH_GUI=OFF -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_BENCH=OFF
-	@cmake --build $(FUZZ_BUILD) --target fuzz_lzss fuzz_native fuzz_abf fuzz_screen fuzz_tida fuzz_pulse fuzz_frames make_seeds
+	@cmake --build $(FUZZ_BUILD) --target fuzz_lzss fuzz_native fuzz_abf fuzz_screen fuzz_tida fuzz_pulse fuzz_frames fuzz_settings make_seeds
 	@$(FUZZ_BUILD)/fuzz/make_seeds $(FUZZ_BUILD)/seeds
-	@for target in lzss native abf screen tida pulse frames; do \
+	@for target in lzss native abf screen tida pulse frames settings; do \
 		mkdir -p $(FUZZ_BUILD)/corpus/$$target; \
 		echo "fuzzing $$target for $(FUZZ_SECONDS) s"; \
 		$(FUZZ_BUILD)/fuzz/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -print_final_stats=1 \

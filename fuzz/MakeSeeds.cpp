@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string root = argv[1];
-    for (const char* sub : {"abf", "native", "lzss", "screen", "tida", "pulse", "frames"})
+    for (const char* sub : {"abf", "native", "lzss", "screen", "tida", "pulse", "frames", "settings"})
         std::filesystem::create_directories(root + "/" + sub);
 
     abf::TAbfSpec one;
@@ -137,5 +137,10 @@ int main(int argc, char** argv) {
     const std::string frames = "Velmora Frames 1\n# type left right invert extremum-width shift-bounds-by store\n"
                                "frame Mean 1 3 0 0 -1 1\nframe Maximum 0.5 2.25 1 0 -1 0\nend 2\n";
     Save(root + "/frames/two-frames.frs", std::vector<std::uint8_t>(frames.begin(), frames.end()));
+    const std::string settings = "[TMainForm]\nBoxer_MarkChar=\" * \"\nDataStore_SaveMemory=True\n"
+                                 "[TMainForm.DataStore_Readers]\nCount=2\nItem0=rdabf.dlr\nItem1=pulse.dlr\n"
+                                 "[Windows Placement]\nTMainForm=0,1,-1,-1,10,10,800,600\n"
+                                 "[HEKA Pulse 7]\nReadParams=1,0,1\nMeasure Units=mV|pA|\n";
+    Save(root + "/settings/typical.INI", std::vector<std::uint8_t>(settings.begin(), settings.end()));
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "qelIni.h"
 
+#include "qelHooks.h"
+#include "qelSafeWrite.h"
 #include "qelSysUtils.h"
 
 // Texts are UTF-8 and kept as bytes: no wide-character conversion.
@@ -15,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,7 +40,62 @@ TBatches& Batches() {
     return batches;
 }
 
-void LoadFile(CSimpleIniA& ini, const std::string& fileName) {
+bool Writable = true;
+
+// What reading the file found. A file that exists but cannot be read, or a
+// path that is not a regular file, gives the defaults and is never written:
+// replacing it would lose what it holds, or a device or FIFO.
+enum class TFileState { Missing, Read, Unusable };
+
+void TellOnce(const std::string& fileName, const std::string& text) {
+    static std::mutex lock;
+    static std::set<std::string> told;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!told.insert(fileName).second)
+            return;
+    }
+    MessageBox(ApplicationHandle(), text, ApplicationTitle(), MB_OK | MB_ICONWARNING);
+}
+
+// Reads the file without blocking: a FIFO or device named as the settings
+// file is never waited on.
+TFileState ReadSettingsText(const std::string& fileName, std::string& text) {
+    const int handle = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (handle < 0 && (errno == ENOENT || errno == ENOTDIR))
+        return TFileState::Missing;
+    struct stat st {};
+    if (handle >= 0 && (::fstat(handle, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(handle);
+        TellOnce(fileName, Format("The settings file %s is not a regular file. It is ignored and the "
+                                  "defaults are used.",
+                                  fileName));
+        return TFileState::Unusable;
+    }
+    int error = handle < 0 ? errno : 0;
+    if (handle >= 0) {
+        char buffer[1 << 16];
+        for (;;) {
+            const ssize_t n = ::read(handle, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                error = errno;
+            if (n <= 0)
+                break;
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        ::close(handle);
+    }
+    if (error == 0)
+        return TFileState::Read;
+    TellOnce(fileName, Format("The settings file %s cannot be read: %s. The defaults are used and the "
+                              "file is left as it is.",
+                              fileName, std::strerror(error)));
+    return TFileState::Unusable;
+}
+
+TFileState LoadFile(CSimpleIniA& ini, const std::string& fileName) {
     ini.SetUnicode(false);
     ini.SetMultiKey(false);
     ini.SetSpaces(false);
@@ -45,7 +103,11 @@ void LoadFile(CSimpleIniA& ini, const std::string& fileName) {
     // written in double quotes, which are taken off again when read;
     // otherwise the next rewrite would trim it.
     ini.SetQuotes(true);
-    ini.LoadFile(fileName.c_str()); // a missing file reads as empty
+    std::string text;
+    const TFileState state = ReadSettingsText(fileName, text);
+    if (state == TFileState::Read)
+        ini.LoadData(text.data(), text.size());
+    return state;
 }
 
 // The file as it is now, with the writes an open batch holds back: a module
@@ -69,53 +131,18 @@ void MakeFolders(const std::string& folder) {
     ::mkdir(parent.c_str(), 0777);
 }
 
-// The file that a write replaces: a symbolic link is followed, so the file
-// it names is updated and the link stays.
-std::string WriteTarget(const std::string& fileName) {
-    char resolved[PATH_MAX];
-    struct stat st {};
-    if (::lstat(fileName.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::realpath(fileName.c_str(), resolved))
-        return resolved;
-    return fileName;
-}
-
-void ReplaceFile(const std::string& fileName, const std::string& text) {
-    const std::string target = WriteTarget(fileName);
-    MakeFolders(ExtractFilePath(target));
-    std::string temp = target + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        throw EWriteError(Format("Cannot write the settings file \"%s\". %s", fileName, std::strerror(errno)));
-    struct stat st {};
-    const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-    std::size_t done = 0;
-    bool ok = true;
-    while (ok && done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    const int savedErrno = errno;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
-        const int error = ok ? errno : savedErrno;
-        ::unlink(temp.c_str());
-        throw EWriteError(Format("Cannot write the settings file \"%s\". %s", fileName, std::strerror(error)));
-    }
-}
-
 void Apply(const std::string& fileName, const std::vector<TChange>& changes) {
+    if (!Writable)
+        return;
     CSimpleIniA ini;
-    LoadFile(ini, fileName);
+    if (LoadFile(ini, fileName) == TFileState::Unusable)
+        return; // the user has been told; the file stays as it is
     for (const TChange& change : changes)
         change(ini);
     std::string text;
     ini.Save(text);
-    ReplaceFile(fileName, text);
+    MakeFolders(ExtractFilePath(fileName));
+    SafeWriteFile(fileName, text);
 }
 
 void Change(const std::string& fileName, TChange change) {
@@ -131,6 +158,8 @@ void Change(const std::string& fileName, TChange change) {
 }
 
 } // namespace
+
+void SetSettingsWritable(bool writable) { Writable = writable; }
 
 TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) {}
 

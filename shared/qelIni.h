@@ -3,6 +3,10 @@
 // replaces the file atomically, so modules that each hold a TIniFile never
 // overwrite each other's sections. Keys are written "key=value"; Booleans
 // "True"/"False", read case-blind (a number reads as nonzero = True).
+// A settings file that exists but cannot be read, or a path that is not a
+// regular file, is said once, read as empty and never written; it is read
+// without blocking, so a FIFO never stalls the program. Writes replace the
+// file through the safe-write routine (qelSafeWrite.h).
 #pragma once
 
 #include "qelcore_export.h"
@@ -12,6 +16,10 @@
 #include <vector>
 
 namespace velmora {
+
+// Off: every write to any settings file is dropped. The command line turns
+// writes off, so reading commands never change the settings.
+QELCORE_EXPORT void SetSettingsWritable(bool writable);
 
 class QELCORE_EXPORT TIniFile {
 public:

@@ -232,7 +232,7 @@ TEST(IniFile, WriteThatCannotReplaceTheFileRaisesEWriteError) {
     const std::string path = dir.File("plain/velmora.INI");
     const std::string message =
         ErrorText<EWriteError>([&] { TIniFile(path).WriteString("S", "K", "v"); });
-    EXPECT_EQ(message.rfind("Cannot write the settings file \"" + path + "\".", 0), 0u) << message;
+    EXPECT_EQ(message, "Cannot write " + path + ": Not a directory");
     // A batch raises the same error when it commits.
     TIniBatch batch(path);
     TIniFile(path).WriteString("S", "K", "v");
