@@ -10,10 +10,13 @@ namespace velmora::cli {
 
 void InstallConsoleMessages() {
     SetMessageBoxHook([](const TMessageBoxRequest& request) {
+        // One line a message: the lines of a box's text are joined.
+        std::string text = request.Text;
+        ReplaceAll("\n", ": ", text);
         if (request.Caption.empty() || request.Caption == ApplicationTitle())
-            std::fprintf(stderr, "velmora-cli: %s\n", request.Text.c_str());
+            std::fprintf(stderr, "velmora-cli: %s\n", text.c_str());
         else
-            std::fprintf(stderr, "velmora-cli: %s: %s\n", request.Caption.c_str(), request.Text.c_str());
+            std::fprintf(stderr, "velmora-cli: %s: %s\n", request.Caption.c_str(), text.c_str());
         return (request.Flags & 0x0F) == MB_YESNO || (request.Flags & 0x0F) == MB_YESNOCANCEL ? IDYES : IDOK;
     });
 }
@@ -29,11 +32,7 @@ std::vector<TOpenedFile> TCliStore::Open(const std::vector<std::string>& files) 
         TOpenedFile entry;
         entry.FileName = file;
         entry.FirstBlock = FStore->Count();
-        const bool exists = FileExists(file);
-        const bool handled = FStore->ReadDataFile(file, rename, 0);
-        if (exists && !handled)
-            MessageBox(nullptr, "Unknown data format or file corrupted!", ApplicationTitle(), MB_OK | MB_ICONERROR);
-        entry.Ok = exists && handled;
+        entry.Ok = FStore->ReadDataFile(file, rename, 0);
         entry.BlockCount = FStore->Count() - entry.FirstBlock;
         opened.push_back(entry);
     }

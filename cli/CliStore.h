@@ -14,7 +14,7 @@ namespace velmora::cli {
 // What one file contributed to the store.
 struct TOpenedFile {
     std::string FileName;
-    bool Ok = false;        // a reader took it
+    bool Ok = false;        // it gave at least one block
     int FirstBlock = 0;     // its blocks are FirstBlock .. FirstBlock + BlockCount - 1
     int BlockCount = 0;
 };

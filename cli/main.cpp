@@ -4,9 +4,12 @@
 #include "Commands.h"
 #include "TerminalProgress.h"
 
+#include "qelIni.h"
 #include "qelModule.h"
 #include "qelSysUtils.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -33,6 +36,8 @@ const char* const Usage =
     "                             when OUT ends in .vmr, else an ABF file\n"
     "\n"
     "Options:\n"
+    "  --                         what follows are files, even when they\n"
+    "                             start with \"-\"\n"
     "  --help                     show this text\n"
     "  --version                  show the version\n"
     "\n"
@@ -66,12 +71,17 @@ int Run(const std::vector<std::string>& args) {
         return ExitOk;
     }
     std::vector<std::string> files;
+    bool optionsEnded = false;
     bool json = false, csv = false, compress = true, markedOnly = false;
     std::string outFile;
     int block = 0, trace = 0;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--help") {
+        if (optionsEnded) {
+            files.push_back(a);
+        } else if (a == "--") {
+            optionsEnded = true; // what follows are files, whatever their names
+        } else if (a == "--help") {
             std::fputs(Usage, stdout);
             return ExitOk;
         } else if (a == "--json" && command == "info") {
@@ -121,15 +131,31 @@ int Run(const std::vector<std::string>& args) {
     return UsageError("unknown command " + command);
 }
 
+// The output is part of the result: one that could not be written all (a
+// full disk) is an error. A reader that went away (a closed pipe) ends the
+// program through SIGPIPE, quietly, as Unix tools end.
+int CheckOutput(int status) {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return status;
+    std::fprintf(stderr, "velmora-cli: Cannot write the output: %s\n",
+                 std::strerror(errno != 0 ? errno : EIO));
+    return ExitFileError;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_DFL);
+    // Commands only read settings: not even a reader's section is written.
+    SetSettingsWritable(false);
     InstallConsoleMessages();
     InstallTerminalProgress();
+    int status = ExitFileError;
     try {
-        return Run(std::vector<std::string>(argv + 1, argv + argc));
+        status = Run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (...) {
         std::fprintf(stderr, "velmora-cli: %s\n", ExceptionMessage(std::current_exception()).c_str());
-        return ExitFileError;
     }
+    return CheckOutput(status);
 }

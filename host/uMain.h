@@ -125,7 +125,6 @@ private:
     void StorageRestorePlacement();
     void StorageSavePlacement();
     void SetCaptionForFile();
-    void ShowUnknownFormat(const std::string& fileName, bool errorBox);
     void NoteActivation(QWidget* window);
     void FormKeyDown(const QKeyEvent& event, QWidget* receiver);
 

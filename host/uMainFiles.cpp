@@ -31,11 +31,6 @@ void TMainForm::SetCaptionForFile() {
     setWindowTitle(QString::fromStdString(ApplicationTitle() + " - " + DataStore.FileName));
 }
 
-void TMainForm::ShowUnknownFormat(const std::string& fileName, bool errorBox) {
-    MessageBox(this, "File \"" + fileName + "\"\nUnknown data format or file corrupted!",
-               ApplicationTitle(), errorBox ? MB_OK | MB_ICONERROR : MB_OK);
-}
-
 void TMainForm::OpenFiles(const std::vector<std::string>* list, int preferredReader, bool append) {
     if (!list) {
         DataStore.FileName.clear();
@@ -58,13 +53,10 @@ void TMainForm::OpenFiles(const std::vector<std::string>* list, int preferredRea
     const TBlock* shown = Boxer->Block();
     SetCaptionForFile();
     const bool rename = append || files.size() >= 2;
-    for (const std::string& file : files) {
-        bool taken = false;
-        // A reader that fails on one file costs that file, not the others.
-        if (Guarded([&] { taken = DataStore.ReadDataFile(file, rename, preferredReader); }) &&
-            !taken)
-            ShowUnknownFormat(file, true);
-    }
+    // A reader that fails on one file costs that file, not the others; the
+    // store says why.
+    for (const std::string& file : files)
+        Guarded([&] { DataStore.ReadDataFile(file, rename, preferredReader); });
     // An append that read nothing leaves the view on the block it showed.
     if (append && DataStore.Count() == first && shown)
         ShowBlock(DataStore.IndexOf(shown));
@@ -170,12 +162,7 @@ void TMainForm::miFileNextClick() {
     DataStore.Clear();
     DataStore.FileName = DlgOpen.Files[static_cast<std::size_t>(next->Tag - 1)];
     SetCaptionForFile();
-    bool taken = false;
-    if (Guarded([&] {
-            taken = DataStore.ReadDataFile(DataStore.FileName, false, DlgOpen.FilterIndex);
-        }) &&
-        !taken)
-        ShowUnknownFormat(DataStore.FileName, false);
+    Guarded([&] { DataStore.ReadDataFile(DataStore.FileName, false, DlgOpen.FilterIndex); });
     ShowBlock(0);
     ++next->Tag;
 }

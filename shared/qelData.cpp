@@ -2,9 +2,16 @@
 
 #include "qelHooks.h"
 #include "qelReader.h"
+#include "qelSysUtils.h"
 #include "qelTools.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmora {
 
@@ -125,46 +132,97 @@ std::string TDataStore::DialogFilter() const {
     return Filter + (Filter.empty() ? "" : "|") + "All files (*.*)|*.*";
 }
 
-bool TDataStore::TryReader(int index, const std::string& fileName) {
+namespace {
+
+// Says why a file cannot be offered to the readers at all, or "" when it
+// can: a regular file that opens for reading and holds at least a byte.
+// The file is opened without blocking, so a FIFO never stalls the program.
+std::string WhyUnreadable(const std::string& fileName) {
+    struct stat st {};
+    if (::lstat(fileName.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? "File not found!"
+                                                   : Format("Cannot open %s: %s", fileName, std::strerror(errno));
+    if (::stat(fileName.c_str(), &st) != 0)
+        return errno == ENOENT ? "File not found!" : Format("Cannot open %s: %s", fileName, std::strerror(errno));
+    if (S_ISDIR(st.st_mode))
+        return fileName + " is a directory";
+    if (!S_ISREG(st.st_mode))
+        return fileName + " is not a regular file";
+    const int handle = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (handle < 0)
+        return Format("Cannot open %s: %s", fileName, std::strerror(errno));
+    ::close(handle);
+    if (st.st_size == 0)
+        return fileName + " is an empty file";
+    return "";
+}
+
+} // namespace
+
+TDataStore::TReaderAnswer TDataStore::TryReader(int index, const std::string& fileName) {
     const int before = Count();
     bool justLoaded = false;
-    bool result = false;
+    TReaderAnswer answer;
     try {
         if (TModuleHandle module = ReaderLibrary(index, justLoaded))
             if (auto readData = reinterpret_cast<TReadDataProc>(GetProcAddress(module, "ReadData")))
-                result = readData(ApplicationHandle(), fileName.c_str(), &Blocks);
+                answer.Taken = readData(ApplicationHandle(), fileName.c_str(), &Blocks);
+    } catch (const std::bad_alloc&) {
+        answer.Error = "Not enough memory to read " + fileName;
     } catch (...) {
-        result = false; // a reader that fails counts as one that refused
+        // A reader that fails counts as one that refused; what it said is
+        // kept for the user, should no other reader take the file.
+        answer.Error = ExceptionMessage(std::current_exception());
     }
     // A library that left blocks behind (a reader that failed after
     // appending) stays loaded while they exist.
-    if (!result && FSaveMemory && justLoaded && Count() == before)
+    if (!answer.Taken && FSaveMemory && justLoaded && Count() == before)
         UnloadReader(index);
-    return result;
+    return answer;
 }
 
 bool TDataStore::ReadDataFile(const std::string& fileName, bool rename, int preferredReader) {
-    if (!FileExists(fileName)) {
-        MessageBox(ApplicationHandle(), "File not found!", ApplicationTitle(), MB_OK | MB_ICONERROR);
-        return true;
+    const auto report = [](const std::string& text) {
+        MessageBox(ApplicationHandle(), text, ApplicationTitle(), MB_OK | MB_ICONERROR);
+    };
+    // A path no reader could read is never offered to them, nor reported
+    // as read.
+    if (const std::string why = WhyUnreadable(fileName); !why.empty()) {
+        report(why);
+        return false;
     }
     const int oldCount = Count();
-    bool handled = false;
+    const std::int64_t messagesBefore = MessageBoxCount();
+    bool taken = false;
+    std::string error;
+    const auto offer = [&](int index) {
+        TReaderAnswer answer = TryReader(index, fileName);
+        taken = answer.Taken || Count() > oldCount;
+        if (error.empty())
+            error = std::move(answer.Error);
+    };
     const int preferred = preferredReader - 1;
     if (preferred >= 0 && preferred < FReaders.Count())
-        handled = TryReader(preferred, fileName);
-    for (int i = 0; i < FReaders.Count() && !handled; ++i)
+        offer(preferred);
+    for (int i = 0; i < FReaders.Count() && !taken; ++i)
         if (i != preferred)
-            handled = TryReader(i, fileName);
+            offer(i);
     BringApplicationToFront();
+    const bool read = Count() > oldCount;
     if (rename) {
         const std::string base = ChangeFileExt(ExtractFileName(fileName), "");
         for (int i = oldCount; i < Count(); ++i)
             Items(i)->Name = base + "." + Items(i)->Name;
     }
+    // A reader's own words come first; the general message only when
+    // nobody has said why the file gave nothing.
+    if (!error.empty())
+        report(error);
+    else if (!read && MessageBoxCount() == messagesBefore)
+        report("File \"" + fileName + "\"\nUnknown data format or file corrupted!");
     if (OnAfterRead)
-        OnAfterRead(this, fileName, handled ? Count() - oldCount : -1);
-    return handled;
+        OnAfterRead(this, fileName, read ? Count() - oldCount : -1);
+    return read;
 }
 
 bool TDataStore::TestReader(const std::string& path, bool showProperties) {

@@ -45,8 +45,14 @@ public:
     std::string DialogFilter() const;
 
     // Offers a file to the readers, the preferred one (1-based, the open
-    // dialog's filter index) first. True when a reader took it, or when the
-    // file does not exist (then "File not found!" has been shown).
+    // dialog's filter index) first, until one takes it. True when the file
+    // gave at least one block. A reader that takes a file and appends no
+    // block has failed: "handled" means read. Every failure is shown here,
+    // once: a path that is missing ("File not found!"), a folder, not a
+    // regular file, unreadable or empty is never offered to the readers; a
+    // reader's own message (shown by the reader, or the text of what it
+    // raised) stands for itself; otherwise "File "X"" and "Unknown data
+    // format or file corrupted!" on the next line.
     bool ReadDataFile(const std::string& fileName, bool rename, int preferredReader);
     // Loads a library as a reader would be loaded and checks that it is one;
     // shows its properties when asked. Leaves the list as it was.
@@ -63,7 +69,11 @@ public:
     TOnAfterRead OnAfterRead;
 
 private:
-    bool TryReader(int index, const std::string& fileName);
+    struct TReaderAnswer {
+        bool Taken = false;
+        std::string Error; // what the reader raised
+    };
+    TReaderAnswer TryReader(int index, const std::string& fileName);
 
     bool FSaveMemory = false;
     TStringList FReaders;

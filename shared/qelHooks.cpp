@@ -39,7 +39,14 @@ TMessageBoxHook SetMessageBoxHook(TMessageBoxHook hook) {
     return previous;
 }
 
+namespace {
+std::int64_t MessagesShown = 0;
+}
+
+std::int64_t MessageBoxCount() { return MessagesShown; }
+
 int MessageBox(void* owner, const std::string& text, const std::string& caption, unsigned flags) {
+    ++MessagesShown;
     if (Hooks().MessageBox)
         return Hooks().MessageBox(TMessageBoxRequest{owner, text, caption, flags});
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());

@@ -5,6 +5,7 @@
 
 #include "qelcore_export.h"
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <string>
@@ -40,6 +41,9 @@ using TMessageBoxHook = std::function<int(const TMessageBoxRequest&)>;
 QELCORE_EXPORT TMessageBoxHook SetMessageBoxHook(TMessageBoxHook hook);
 QELCORE_EXPORT int MessageBox(void* owner, const std::string& text, const std::string& caption,
                               unsigned flags);
+// How many message boxes the process has shown: the data store tells by it
+// whether a reader has said why it failed.
+QELCORE_EXPORT std::int64_t MessageBoxCount();
 
 // The application: its main window handle (opaque), title ("Velmora" unless
 // set), how to bring it to the front and how to process pending events.

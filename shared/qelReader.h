@@ -9,7 +9,14 @@
 
 namespace velmora {
 
-// Reads a file and appends its blocks; True when the file is the reader's.
+// Reads a file and appends its blocks. False: the file is not of the
+// reader's format (the next reader is asked). True: the file is the
+// reader's; a damaged one is reported in the reader's own message box.
+// Handled means read: the store counts True with no block appended as a
+// failed read (the reader's message stands; without one, the store shows
+// its general message), and a reader that raises has refused, its text
+// shown to the user when no other reader takes the file. A reader never
+// reads an empty file or anything but a regular file.
 using TReadDataProc = bool (*)(void* appHandle, const char* fileName, TBlockList* blocks);
 // Shows the reader's own dialog modally.
 using TReaderPropsProc = void (*)(void* appHandle);

@@ -3,6 +3,7 @@
 #include "../native/NativeFixtures.h"
 #include "MiniJson.h"
 #include "ReaderFixtures.h"
+#include "CliSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,28 +16,6 @@ using namespace velmora;
 using namespace velmora::test;
 
 namespace {
-
-struct CliRun {
-    int Exit = -1;
-    std::string Out, Err;
-};
-
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
-
-CliRun RunCli(const TempDir& dir, const std::vector<std::string>& args) {
-    std::string command = Quote(BinDir() + "/velmora-cli");
-    for (const auto& a : args)
-        command += " " + Quote(a);
-    command += " >" + Quote(dir.File("out.txt")) + " 2>" + Quote(dir.File("err.txt")) + " </dev/null";
-    const int status = std::system(command.c_str());
-    CliRun run;
-    run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.Out = ReadFileText(dir.File("out.txt"));
-    run.Err = ReadFileText(dir.File("err.txt"));
-    return run;
-}
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 class Cli : public ::testing::Test {
 protected:

@@ -2,7 +2,10 @@
 // libraries; compile definitions choose what each one does:
 //   TEST_READER_ACCEPTS    takes a file whose first line is "ACCEPT" and
 //                          appends one block (with one trace) for every
-//                          further non-empty line, named by that line
+//                          further non-empty line, named by that line; a
+//                          first line "COMPLAIN" is taken with a message
+//                          box of its own and no block, "RAISE" raises
+//                          "damaged header", "NOMEMORY" runs out of memory
 //   TEST_READER_THROWS     appends a block "Partial" to whatever it is
 //                          offered and then throws; its ReaderProps throws
 //   neither of the two     refuses every file
@@ -15,6 +18,7 @@
 // [argument]", to the file named by VELMORA_TEST_READER_LOG, so a test sees
 // which library did what in which order, also for copies of one library.
 #include "qelAbi.h"
+#include "qelHooks.h"
 #include "qelReader.h"
 #include "qelSysUtils.h"
 #include "qelTypes.h"
@@ -24,6 +28,7 @@
 #include <dlfcn.h>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -93,7 +98,17 @@ VELMORA_EXPORT bool ReadData(void* appHandle, [[maybe_unused]] const char* fileN
 #elif defined(TEST_READER_ACCEPTS)
     std::ifstream in(fileName, std::ios::binary);
     std::string line;
-    if (!std::getline(in, line) || line != "ACCEPT")
+    if (!std::getline(in, line))
+        return false;
+    if (line == "COMPLAIN") {
+        MessageBox(appHandle, "Too many channels (17)!", "Test reader", MB_OK | MB_ICONERROR);
+        return true;
+    }
+    if (line == "RAISE")
+        throw std::runtime_error("damaged header");
+    if (line == "NOMEMORY")
+        throw std::bad_alloc();
+    if (line != "ACCEPT")
         return false;
     while (std::getline(in, line))
         if (!line.empty())

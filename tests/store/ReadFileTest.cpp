@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -100,7 +103,7 @@ TEST_F(ReadFile, AfterReadReportsTheNewBlocksOrMinusOne) {
     };
     const std::vector<TCase> cases = {
         {TwoSweeps, true, 2},
-        {"ACCEPT\n", true, 0}, // taken, but no block in it
+        {"ACCEPT\n", false, -1}, // taken, but no block in it: not read
         {"NOT A RECORDING\n", false, -1},
     };
     Store.SetReaders(Readers({RefuseReader, AcceptReader}));
@@ -133,20 +136,42 @@ TEST_F(ReadFile, TheReaderGetsTheApplicationWindowAndTheWindowComesToFront) {
     EXPECT_THAT(ArgumentsOf("ReadData"), ElementsAre(AppHandleText(), AppHandleText()));
 }
 
-// A missing file is reported here, so that the caller shows nothing more;
-// no reader is asked and no read is reported.
-TEST_F(ReadFile, AMissingFileIsReportedAndCountsAsHandled) {
+// A path that no reader could read is reported here, with its cause, and
+// never offered to the readers; no read is reported.
+TEST_F(ReadFile, APathThatCannotBeReadIsReportedWithItsCause) {
     int raised = 0;
     SetBringToFrontHook([&] { ++raised; });
     Store.SetReaders(Readers({AcceptReader}));
-    for (const std::string& path : {Dir.File("missing.dat"), Dir.Path()}) {
-        SCOPED_TRACE(path);
+    const std::string fifo = Dir.File("fifo.dat"), loop = Dir.File("loop.dat");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_EQ(::symlink(loop.c_str(), loop.c_str()), 0);
+    const std::string empty = WriteDataFile("empty.dat", "");
+    const std::string locked = WriteDataFile("locked.dat", TwoSweeps);
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    struct TCase {
+        std::string Path, Message;
+        bool Unprivileged = false;
+    };
+    const std::vector<TCase> cases = {
+        {Dir.File("missing.dat"), "File not found!"},
+        {Dir.File("missing.dat/inside.dat"), "File not found!"},
+        {Dir.Path(), Dir.Path() + " is a directory"},
+        {fifo, fifo + " is not a regular file"},
+        {loop, "Cannot open " + loop + ": Too many levels of symbolic links"},
+        {empty, empty + " is an empty file"},
+        {locked, "Cannot open " + locked + ": Permission denied", true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Path);
+        std::optional<Unprivileged> unprivileged;
+        if (c.Unprivileged && !unprivileged.emplace(Dir.Path()).Active())
+            GTEST_SKIP() << "the permission case needs an unprivileged user";
         MessageRecorder messages;
 
-        EXPECT_TRUE(Store.ReadDataFile(path, true, 1));
+        EXPECT_FALSE(Store.ReadDataFile(c.Path, true, 1)); // a FIFO would block here
 
         ASSERT_EQ(messages.Messages.size(), 1u);
-        EXPECT_EQ(messages.Messages[0].Text, "File not found!");
+        EXPECT_EQ(messages.Messages[0].Text, c.Message);
         EXPECT_EQ(messages.Messages[0].Caption, ApplicationTitle());
         EXPECT_EQ(messages.Messages[0].Owner, ApplicationHandle());
         EXPECT_EQ(messages.Messages[0].Flags & 0xF0u, unsigned(MB_ICONERROR));
@@ -154,6 +179,43 @@ TEST_F(ReadFile, AMissingFileIsReportedAndCountsAsHandled) {
     EXPECT_THAT(AfterReads, IsEmpty());
     EXPECT_THAT(LibrariesThat("ReadData"), IsEmpty());
     EXPECT_EQ(raised, 0);
+}
+
+// Handled means read: a file the readers leave without a block has failed.
+// The reader's own words are shown, and the general message only when
+// nobody said why.
+TEST_F(ReadFile, AFileThatGivesNoBlockFailsWithTheReadersOwnWords) {
+    struct TCase {
+        const char* Title;
+        std::vector<std::string> Readers;
+        std::string Content;
+        std::vector<std::string> Messages;
+        int Blocks;
+    };
+    const std::string file = Dir.File("cell.dat");
+    const std::string unknown = "File \"" + file + "\"\nUnknown data format or file corrupted!";
+    const std::vector<TCase> cases = {
+        {"nobody takes it", {RefuseReader}, "NOT A RECORDING\n", {unknown}, 0},
+        {"taken without a block", {AcceptReader}, "ACCEPT\n", {unknown}, 0},
+        {"the reader said why", {AcceptReader, RefuseReader}, "COMPLAIN\n", {"Too many channels (17)!"}, 0},
+        {"raised before reading", {AcceptReader, RefuseReader}, "RAISE\n", {"damaged header"}, 0},
+        {"out of memory", {AcceptReader}, "NOMEMORY\n", {"Not enough memory to read " + file}, 0},
+        {"the reader raised", {ThrowReader}, "?", {"damaged file"}, 1},
+        {"raised, then refused by the rest", {ThrowReader, RefuseReader}, "?", {"damaged file"}, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Title);
+        Store.Clear();
+        Store.SetReaders(Readers(c.Readers));
+        WriteDataFile("cell.dat", c.Content);
+        MessageRecorder messages;
+
+        const bool read = Store.ReadDataFile(file, false, 0);
+
+        EXPECT_EQ(read, c.Blocks > 0);
+        EXPECT_EQ(messages.Texts(), c.Messages);
+        EXPECT_EQ(Store.Count(), c.Blocks);
+    }
 }
 
 TEST_F(ReadFile, RenamingPrefixesOnlyTheNewBlocksWithTheFilesBaseName) {
@@ -183,18 +245,19 @@ TEST_F(ReadFile, RenamingPrefixesOnlyTheNewBlocksWithTheFilesBaseName) {
     }
 }
 
-// A reader that throws counts as one that refused; the next one is asked.
-// The block it left behind stays, and so does its library.
-TEST_F(ReadFile, AReaderThatThrowsCountsAsRefusing) {
+// A reader that throws after appending has taken the file: the block it
+// left behind stays, and so does its library; what it raised is shown.
+TEST_F(ReadFile, AReaderThatThrowsAfterAppendingKeepsWhatItRead) {
     Store.SetReaders(Readers({ThrowReader, AcceptReader}));
+    MessageRecorder messages;
 
     EXPECT_TRUE(Store.ReadDataFile(WriteDataFile("cell07.dat", TwoSweeps), true, 0));
 
-    EXPECT_THAT(LibrariesThat("ReadData"), ElementsAre("tr_throw.dlr", "tr_accept.dlr"));
-    EXPECT_THAT(BlockNames(Store),
-                ElementsAre("cell07.Partial", "cell07.Sweep 1", "cell07.Sweep 2"));
+    EXPECT_THAT(messages.Texts(), ElementsAre("damaged file"));
+    EXPECT_THAT(LibrariesThat("ReadData"), ElementsAre("tr_throw.dlr"));
+    EXPECT_THAT(BlockNames(Store), ElementsAre("cell07.Partial"));
     ASSERT_EQ(AfterReads.size(), 1u);
-    EXPECT_EQ(AfterReads[0].BlocksReaded, 3);
+    EXPECT_EQ(AfterReads[0].BlocksReaded, 1);
 }
 
 // Entries that cannot be loaded are skipped without a word and stay listed.
@@ -272,7 +335,7 @@ TEST_F(ReaderLifetime, AReaderThatLeftBlocksBehindStaysLoaded) {
     store.SetSaveMemory(true);
     store.SetReaders(Readers({ThrowReader}));
 
-    EXPECT_FALSE(store.ReadDataFile(WriteDataFile("a.dat", TwoSweeps), false, 0));
+    EXPECT_TRUE(store.ReadDataFile(WriteDataFile("a.dat", TwoSweeps), false, 0));
 
     EXPECT_EQ(store.Count(), 1);
     EXPECT_TRUE(Loaded(ThrowReader));
@@ -285,9 +348,9 @@ TEST_F(ReaderLifetime, AFailedAttemptOfAnAlreadyLoadedReaderKeepsIt) {
     TDataStore store;
     store.SetSaveMemory(true);
     store.SetReaders(Readers({AcceptReader}));
-    ASSERT_TRUE(store.ReadDataFile(WriteDataFile("empty.dat", "ACCEPT\n"), false, 0));
+    ASSERT_FALSE(store.ReadDataFile(WriteDataFile("empty.dat", "ACCEPT\n"), false, 0));
     ASSERT_EQ(store.Count(), 0);
-    ASSERT_TRUE(Loaded(AcceptReader)); // a successful read never unloads
+    ASSERT_TRUE(Loaded(AcceptReader)); // a reader that took the file stays
 
     EXPECT_FALSE(store.ReadDataFile(WriteDataFile("b.dat", "?"), false, 0));
     EXPECT_TRUE(Loaded(AcceptReader));
@@ -316,7 +379,7 @@ TEST_F(ReaderLifetime, SettingSaveMemoryToItsValueDoesNothing) {
     TDataStore store;
     store.SetSaveMemory(true);
     store.SetReaders(Readers({AcceptReader}));
-    ASSERT_TRUE(store.ReadDataFile(WriteDataFile("empty.dat", "ACCEPT\n"), false, 0));
+    ASSERT_FALSE(store.ReadDataFile(WriteDataFile("empty.dat", "ACCEPT\n"), false, 0));
     ASSERT_TRUE(Loaded(AcceptReader)); // loaded with an empty store
 
     store.SetSaveMemory(true);
