@@ -146,7 +146,7 @@ struct TLayout {
     int Channels = 0;
     std::array<int, MaxChannels> Physical{}; // physical channel at each position
     std::int64_t Episodes = 0;
-    std::int64_t EpisodeSamples = 0; // per channel, as stored
+    std::int64_t EpisodeSamples = 0;       // per channel, as stored
     std::int64_t Points1 = 0, Points2 = 0; // what a trace keeps of them
     std::int32_t Interval1 = 0, Interval2 = 0;
     std::uint8_t DataType = dtSmallInt;
@@ -160,7 +160,9 @@ struct TLayout {
     std::int64_t TracePoints() const { return Points1 + Points2; }
 };
 
-void Report(const std::string& text) { MessageBox(nullptr, text, Caption, MB_OK | MB_ICONERROR | MB_TASKMODAL); }
+void Report(const std::string& text) {
+    MessageBox(nullptr, text, Caption, MB_OK | MB_ICONERROR | MB_TASKMODAL);
+}
 
 // Fills the layout from the header; false after reporting a header the
 // reader cannot use. Counts and times that are no numbers raise.
@@ -169,7 +171,8 @@ bool ParseLayout(const THeader& header, std::int64_t fileSize, TLayout& layout) 
     const std::int32_t startSeconds = header.Int32(24);
     if (startSeconds < 0)
         throw EConvertError("Invalid argument to time encode");
-    layout.StartTime = EncodeTime(startSeconds / 3600, startSeconds % 3600 / 60, startSeconds % 60, 0);
+    layout.StartTime =
+        EncodeTime(startSeconds / 3600, startSeconds % 3600 / 60, startSeconds % 60, 0);
 
     const std::int16_t dataFormat = header.Int16(100);
     if (dataFormat != 0 && dataFormat != 1) {
@@ -198,8 +201,9 @@ bool ParseLayout(const THeader& header, std::int64_t fileSize, TLayout& layout) 
     const std::int32_t total = header.Int32(10);
     const std::int32_t perEpisode = header.Int32(138);
     const std::int64_t n = std::min<std::int64_t>(
-        perEpisode > 0 ? perEpisode / layout.Channels
-                       : std::max<std::int64_t>(0, IntDiv(total, layout.Episodes) / layout.Channels),
+        perEpisode > 0
+            ? perEpisode / layout.Channels
+            : std::max<std::int64_t>(0, IntDiv(total, layout.Episodes) / layout.Channels),
         TData::MaxCount(layout.ElemSize));
     layout.EpisodeSamples = n;
     layout.Interval1 = RoundInt32(static_cast<Extended>(header.Single(122)) * layout.Channels);
@@ -220,7 +224,8 @@ bool ParseLayout(const THeader& header, std::int64_t fileSize, TLayout& layout) 
         layout.DataStart = std::int64_t(dataBlock) * 512;
     else
         layout.DataStart = version - 1.5f < 0.1f ? 2048 : 6144;
-    layout.DataEnd = std::min<std::int64_t>(fileSize, layout.DataStart + std::int64_t(std::max(total, 0)) * layout.ElemSize);
+    layout.DataEnd = std::min<std::int64_t>(
+        fileSize, layout.DataStart + std::int64_t(std::max(total, 0)) * layout.ElemSize);
     layout.Comment = header.Text(310, 56);
     layout.Resolution = header.Int32(252);
     return true;
@@ -236,7 +241,8 @@ void AppendBlocks(const THeader& header, const TLayout& layout, TBlockList& bloc
         block->YMax = layout.Resolution;
         block->YMin = -static_cast<Extended>(layout.Resolution) - 1;
         const float amplification = header.Single(794 + 4 * k);
-        block->ViewScale = {1, std::isfinite(amplification) && amplification != 0 ? amplification : 1};
+        block->ViewScale = {1,
+                            std::isfinite(amplification) && amplification != 0 ? amplification : 1};
         block->ViewShift = {0, 0};
         block->YUnits = header.Text(602 + 8 * k, 8);
         block->XUnits = "ms";
@@ -246,7 +252,8 @@ void AppendBlocks(const THeader& header, const TLayout& layout, TBlockList& bloc
 
 // A new trace of `count` samples for the channel at a position, its time
 // table cut to the samples it holds.
-std::unique_ptr<TTrace> NewTrace(const TLayout& layout, std::int64_t episode, std::int32_t count, float scale) {
+std::unique_ptr<TTrace> NewTrace(const TLayout& layout, std::int64_t episode, std::int32_t count,
+                                 float scale) {
     auto trace = std::make_unique<TTrace>(count, layout.Interval2 > 0 ? 2 : 1, layout.DataType);
     const auto points1 = static_cast<std::int32_t>(std::min<std::int64_t>(layout.Points1, count));
     trace->SetSegment(0, {layout.Interval1, points1});
@@ -268,7 +275,8 @@ void Demultiplex(const std::uint8_t* run, std::int64_t samples, int channels, st
     std::uint8_t* dst[16];
     for (int p = 0; p < channels; ++p)
         dst[p] = traces[static_cast<std::size_t>(p)]
-                     ? static_cast<std::uint8_t*>(traces[static_cast<std::size_t>(p)]->Data()) + first * Elem
+                     ? static_cast<std::uint8_t*>(traces[static_cast<std::size_t>(p)]->Data()) +
+                           first * Elem
                      : nullptr;
     const std::int64_t frames = samples / channels;
     for (std::int64_t f = 0; f < frames; ++f, run += std::int64_t(channels) * Elem)
@@ -278,16 +286,18 @@ void Demultiplex(const std::uint8_t* run, std::int64_t samples, int channels, st
         std::memcpy(dst[p] + frames * Elem, run + p * Elem, Elem);
 }
 
-
 // Reads episode after episode while the data last: each channel's samples of
 // an episode become a trace of its block.
-void ReadEpisodes(TStream& file, const THeader& header, const TLayout& layout, TBlockList& blocks, int firstBlock) {
+void ReadEpisodes(TStream& file, const THeader& header, const TLayout& layout, TBlockList& blocks,
+                  int firstBlock) {
     const std::int64_t channels = layout.Channels;
     std::array<float, MaxChannels> scales{};
     for (int p = 0; p < layout.Channels; ++p)
         scales[static_cast<std::size_t>(p)] =
-            layout.DataType == dtSingle ? 1.0f
-                                        : ChannelFactor(header, layout.Physical[static_cast<std::size_t>(p)], layout.LongHeader);
+            layout.DataType == dtSingle
+                ? 1.0f
+                : ChannelFactor(header, layout.Physical[static_cast<std::size_t>(p)],
+                                layout.LongHeader);
     std::vector<std::uint8_t> buffer;
     std::vector<TTrace*> traces(static_cast<std::size_t>(channels));
     std::int64_t episodeStart = layout.DataStart;
@@ -299,26 +309,31 @@ void ReadEpisodes(TStream& file, const THeader& header, const TLayout& layout, T
             break;
         for (int p = 0; p < layout.Channels; ++p) {
             // Channel p's samples of this episode that the file really holds.
-            const std::int64_t count = available > p ? (available - p + channels - 1) / channels : 0;
+            const std::int64_t count =
+                available > p ? (available - p + channels - 1) / channels : 0;
             traces[static_cast<std::size_t>(p)] =
                 count == 0 ? nullptr
-                           : blocks.Items(firstBlock + p)->Add(NewTrace(layout, e, static_cast<std::int32_t>(count),
-                                                                        scales[static_cast<std::size_t>(p)]));
+                           : blocks.Items(firstBlock + p)
+                                 ->Add(NewTrace(layout, e, static_cast<std::int32_t>(count),
+                                                scales[static_cast<std::size_t>(p)]));
         }
         file.SetPosition(episodeStart);
         if (channels == 1) {
             file.ReadBuffer(traces[0]->Data(), available * layout.ElemSize);
         } else {
             // Whole frames at a time through a buffer of about 4 MB.
-            const std::int64_t runSamples = std::max<std::int64_t>(channels, (std::int64_t(1) << 21) / channels * channels);
+            const std::int64_t runSamples =
+                std::max<std::int64_t>(channels, (std::int64_t(1) << 21) / channels * channels);
             for (std::int64_t done = 0; done < available;) {
                 const std::int64_t samples = std::min(runSamples, available - done);
                 buffer.resize(static_cast<std::size_t>(samples * layout.ElemSize));
                 file.ReadBuffer(buffer.data(), samples * layout.ElemSize);
                 if (layout.ElemSize == 2)
-                    Demultiplex<2>(buffer.data(), samples, layout.Channels, done / channels, traces);
+                    Demultiplex<2>(buffer.data(), samples, layout.Channels, done / channels,
+                                   traces);
                 else
-                    Demultiplex<4>(buffer.data(), samples, layout.Channels, done / channels, traces);
+                    Demultiplex<4>(buffer.data(), samples, layout.Channels, done / channels,
+                                   traces);
                 done += samples;
             }
         }
@@ -328,7 +343,9 @@ void ReadEpisodes(TStream& file, const THeader& header, const TLayout& layout, T
 
 } // namespace
 
-std::string FilterText() { return Format("%s files (%s)|%s", "Axon Binary", "*.abf;*.dat", "*.abf;*.dat"); }
+std::string FilterText() {
+    return Format("%s files (%s)|%s", "Axon Binary", "*.abf;*.dat", "*.abf;*.dat");
+}
 
 bool ReadAbf(const std::string& fileName, TBlockList& blocks) {
     TFileStream file(fileName, fmOpenRead);

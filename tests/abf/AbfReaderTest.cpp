@@ -62,7 +62,7 @@ TEST(AbfReader, SecondIntervalSplitsTheTimeBase) {
     } cases[] = {
         {1000, 400, {{100, 400}, {200, 600}}, 1000},
         {1000, 0, {{100, 500}, {200, 500}}, 1000},
-        {1001, 0, {{100, 500}, {200, 500}}, 1000}, // an odd count loses its last sample
+        {1001, 0, {{100, 500}, {200, 500}}, 1000},   // an odd count loses its last sample
         {1000, 5000, {{100, 1000}, {200, 0}}, 1000}, // a change beyond the trace
     };
     TempDir dir;
@@ -163,11 +163,13 @@ TEST(AbfReader, NamesFallBackToTheChannelNumberAndKeepTenCharacters) {
     auto spec = OneChannelSpec(1, 10);
     spec.Sequence = {3};
     spec.Channels[3].Name = "          ";
-    spec.Channels[3].Units = "\xB5" "A"; // Latin-1 micro sign
+    spec.Channels[3].Units = "\xB5"
+                             "A"; // Latin-1 micro sign
     auto read = ReadAbfFile(WriteAbfFixture(dir, "blank-name.abf", spec));
     ASSERT_TRUE(read.Taken);
     EXPECT_EQ(read.Block(0).Name, "Chan #3");
-    EXPECT_EQ(read.Block(0).YUnits, "\xC2\xB5" "A");
+    EXPECT_EQ(read.Block(0).YUnits, "\xC2\xB5"
+                                    "A");
     spec.Channels[3].Name = "ABCDEFGHIJ";
     read = ReadAbfFile(WriteAbfFixture(dir, "ten-character-name.abf", spec));
     EXPECT_EQ(read.Block(0).Name, "ABCDEFGHIJ");
@@ -187,7 +189,7 @@ TEST(AbfReader, EpisodeIntervalKeepsWholeSecondsAndRoundedMilliseconds) {
         float Seconds;
         double ExpectedMs;
     } cases[] = {
-        {1.5f, 1500}, {45, 45000}, {3723.25f, 3723250}, {90000.5f, 90000500}, // a day and more
+        {1.5f, 1500},    {45, 45000}, {3723.25f, 3723250}, {90000.5f, 90000500}, // a day and more
         {0.9996f, 1000}, // milliseconds that round to 1000 carry into the seconds
         {-3, 0},
     };
@@ -197,7 +199,8 @@ TEST(AbfReader, EpisodeIntervalKeepsWholeSecondsAndRoundedMilliseconds) {
         spec.EpisodeStartToStart = c.Seconds;
         const auto read = ReadAbfFile(WriteAbfFixture(dir, "start-to-start.abf", spec));
         ASSERT_TRUE(read.Taken) << c.Seconds;
-        const double ms = (read.Block(0).Items(1)->Time - read.Block(0).Items(0)->Time) * 86400000.0;
+        const double ms =
+            (read.Block(0).Items(1)->Time - read.Block(0).Items(0)->Time) * 86400000.0;
         EXPECT_NEAR(ms, c.ExpectedMs, 1e-3) << c.Seconds;
     }
 }
@@ -208,10 +211,9 @@ TEST(AbfReader, DataStartFollowsThePointerOrTheVersion) {
         float Version;
         int32_t DataBlock;
     } cases[] = {
-        {"version-1.5-no-pointer.abf", 1.5f, 0},   // 2048
-        {"version-1.6-no-pointer.abf", 1.6f, 0},   // 6144
-        {"pointer-8192.abf", 1.83f, 16},
-        {"pointer-6144.abf", 1.84f, 12},
+        {"version-1.5-no-pointer.abf", 1.5f, 0}, // 2048
+        {"version-1.6-no-pointer.abf", 1.6f, 0}, // 6144
+        {"pointer-8192.abf", 1.83f, 16},         {"pointer-6144.abf", 1.84f, 12},
         {"pointer-2048.abf", 1.3f, 4},
     };
     TempDir dir;
@@ -253,9 +255,8 @@ TEST(AbfReader, SignatureAndFileTypeDecideWhetherTheFileIsTaken) {
         int16_t FileType;
         bool Taken;
     } cases[] = {
-        {"ABF ", 1, true},  {"FTCX", 2, true},  {"CLPX", 3, true},
-        {"ABF2", 1, false}, {"ABFX", 1, false}, {"abf ", 1, false},
-        {"ABF ", 0, false}, {"ABF ", 4, false},
+        {"ABF ", 1, true},  {"FTCX", 2, true},  {"CLPX", 3, true},  {"ABF2", 1, false},
+        {"ABFX", 1, false}, {"abf ", 1, false}, {"ABF ", 0, false}, {"ABF ", 4, false},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -282,9 +283,10 @@ TEST(AbfReader, FloatSamplesArePhysicalAndSetTheirOwnRange) {
     spec.DataFormat = 1;
     spec.Resolution = 0;
     spec.AdcRange = 0;
-    const auto read = ReadAbfFile(WriteAbfFixture(dir, "float-samples.abf", spec, [](int e, int, std::int64_t i) {
-        return -60.25 + e + i * 0.5;
-    }));
+    const auto read =
+        ReadAbfFile(WriteAbfFixture(dir, "float-samples.abf", spec, [](int e, int, std::int64_t i) {
+            return -60.25 + e + i * 0.5;
+        }));
     ASSERT_TRUE(read.Taken);
     const TBlock& b = read.Block(0);
     const TTrace& t = *b.Items(1);
@@ -423,9 +425,13 @@ TEST(AbfReader, HeadersThatCannotBeReadAreRefused) {
     struct Case {
         const char* Name;
         std::size_t Bytes;
-    } cases[] = {{"empty.abf", 0}, {"signature-only.abf", 4}, {"forty-bytes.abf", 40}, {"cut-in-the-header.abf", 1000}};
+    } cases[] = {{"empty.abf", 0},
+                 {"signature-only.abf", 4},
+                 {"forty-bytes.abf", 40},
+                 {"cut-in-the-header.abf", 1000}};
     for (const Case& c : cases) {
-        WriteFileBytes(dir.File(c.Name), std::vector<std::uint8_t>(good.begin(), good.begin() + c.Bytes));
+        WriteFileBytes(dir.File(c.Name),
+                       std::vector<std::uint8_t>(good.begin(), good.begin() + c.Bytes));
         MessageRecorder messages;
         const auto read = ReadAbfFile(dir.File(c.Name));
         EXPECT_FALSE(read.Taken) << c.Name;
@@ -461,4 +467,6 @@ TEST(AbfReader, MissingFileRaisesTheFileOpenError) {
     EXPECT_THROW(abf::ReadAbf("/no/such/file.abf", blocks), EFOpenError);
 }
 
-TEST(AbfReader, FilterText) { EXPECT_EQ(abf::FilterText(), "Axon Binary files (*.abf;*.dat)|*.abf;*.dat"); }
+TEST(AbfReader, FilterText) {
+    EXPECT_EQ(abf::FilterText(), "Axon Binary files (*.abf;*.dat)|*.abf;*.dat");
+}
