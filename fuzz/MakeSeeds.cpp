@@ -52,6 +52,19 @@ int main(int argc, char** argv) {
     abf::TAbfSpec floats = one;
     floats.DataFormat = 1;
     Save(root + "/abf/float-samples.abf", abf::BuildAbf(floats, Wave));
+    // Cut in the middle of a frame of the second episode: the truncation
+    // report.
+    abf::TAbfSpec cut = two;
+    cut.WrittenSamples = 2 * 64 + 2 * 10 + 1;
+    Save(root + "/abf/truncated-mid-frame.abf", abf::BuildAbf(cut, Wave));
+    // 2^31 - 1 episodes announced, 4096 one-sample episodes of two channels
+    // stored: the per-episode budget.
+    abf::TAbfSpec tiny = one;
+    tiny.Sequence = {0, 1};
+    tiny.Episodes = 4096;
+    tiny.SamplesPerEpisode = 1;
+    tiny.EpisodesField = 2147483647;
+    Save(root + "/abf/one-sample-episodes.abf", abf::BuildAbf(tiny, Wave));
 
     TBlock block;
     block.Name = "seed";
