@@ -28,13 +28,28 @@
 // - Every read is bounded by the file: a header shorter than the fields
 //   read is refused; traces get the samples that exist, never invented
 //   ones; a count the file cannot hold never allocates beyond it.
-// - More than 16 channels or a sequence entry outside 0..15 is reported in
-//   the reader's message box and nothing is appended.
+// - Every read is bounded in memory too (TReadBudget for the file's size):
+//   the episode whose traces would pass the bound ends the read as if the
+//   file ended before it, so all channels keep the same episodes. Only a
+//   header that asks for tiny traces gets there (a 4 MB file of one-sample
+//   episodes would give two million traces).
+// - A file that holds fewer samples than were acquired (byte 10), or whose
+//   read the memory bound ended, is reported once as truncated with the
+//   samples the traces hold. The short last chunk of a gap-free file is all
+//   that was acquired: not a truncation.
+// - More than 16 channels, a sequence entry outside 0..15, or a sampling
+//   interval (either clock) that does not give a channel at least 1 us and
+//   at most 2^31 - 1 us (zero, negative, not finite) is reported in the
+//   reader's message box and nothing is appended. A second interval of 0
+//   means there is no second clock.
+// - Texts are taken as UTF-8 when they are, else as Latin-1 (TextFromFile):
+//   units keep the micro sign the acquisition programs stored as 0xB5.
 // - An episode start-to-start time of a day or more is kept as it is; its
 //   milliseconds are rounded and carried into the seconds.
 #include "AbfReader.h"
 
 #include "qelHooks.h"
+#include "qelReadLimits.h"
 #include "qelSysUtils.h"
 
 #include <algorithm>
@@ -42,6 +57,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -71,22 +87,12 @@ public:
     std::int32_t Int32(std::size_t at) const { return Get<std::int32_t>(at); }
     float Single(std::size_t at) const { return Get<float>(at); }
     // A fixed-width text field: cut at the first NUL, trailing spaces
-    // removed, bytes above 127 read as Latin-1 (as Windows wrote them).
+    // removed, decoded as every reader decodes stored texts.
     std::string Text(std::size_t at, std::size_t width) const {
         std::string raw;
         for (std::size_t i = 0; i < width && FBytes[at + i] != 0; ++i)
             raw += static_cast<char>(FBytes[at + i]);
-        raw = TrimRight(raw);
-        std::string utf8;
-        for (unsigned char c : raw) {
-            if (c < 0x80) {
-                utf8 += static_cast<char>(c);
-            } else {
-                utf8 += static_cast<char>(0xC0 | (c >> 6));
-                utf8 += static_cast<char>(0x80 | (c & 0x3F));
-            }
-        }
-        return utf8;
+        return TextFromFile(TrimRight(raw));
     }
 
 private:
@@ -146,12 +152,15 @@ struct TLayout {
     int Channels = 0;
     std::array<int, MaxChannels> Physical{}; // physical channel at each position
     std::int64_t Episodes = 0;
-    std::int64_t EpisodeSamples = 0; // per channel, as stored
+    std::int64_t EpisodeSamples = 0;       // per channel, as stored
     std::int64_t Points1 = 0, Points2 = 0; // what a trace keeps of them
     std::int32_t Interval1 = 0, Interval2 = 0;
     std::uint8_t DataType = dtSmallInt;
     int ElemSize = 2;
     std::int64_t DataStart = 0, DataEnd = 0;
+    // Samples (all channels) the header says were acquired, and those the
+    // file holds from the data start on.
+    std::int64_t AnnouncedSamples = 0, SamplesInFile = 0;
     TDateTime StartTime = 0, EpisodeInterval = 0;
     std::string Comment;
     std::int32_t Resolution = 0;
@@ -160,7 +169,16 @@ struct TLayout {
     std::int64_t TracePoints() const { return Points1 + Points2; }
 };
 
-void Report(const std::string& text) { MessageBox(nullptr, text, Caption, MB_OK | MB_ICONERROR | MB_TASKMODAL); }
+void Report(const std::string& text) {
+    MessageBox(nullptr, text, Caption, MB_OK | MB_ICONERROR | MB_TASKMODAL);
+}
+
+// A channel's interval in whole microseconds from the header's interval
+// between conversions; 0 when that gives no interval a time base can use.
+std::int32_t ChannelInterval(float conversion, int channels) {
+    const Extended us = std::nearbyint(static_cast<Extended>(conversion) * channels);
+    return std::isfinite(us) && us >= 1 && us <= 2147483647 ? static_cast<std::int32_t>(us) : 0;
+}
 
 // Fills the layout from the header; false after reporting a header the
 // reader cannot use. Counts and times that are no numbers raise.
@@ -169,7 +187,8 @@ bool ParseLayout(const THeader& header, std::int64_t fileSize, TLayout& layout) 
     const std::int32_t startSeconds = header.Int32(24);
     if (startSeconds < 0)
         throw EConvertError("Invalid argument to time encode");
-    layout.StartTime = EncodeTime(startSeconds / 3600, startSeconds % 3600 / 60, startSeconds % 60, 0);
+    layout.StartTime =
+        EncodeTime(startSeconds / 3600, startSeconds % 3600 / 60, startSeconds % 60, 0);
 
     const std::int16_t dataFormat = header.Int16(100);
     if (dataFormat != 0 && dataFormat != 1) {
@@ -198,12 +217,27 @@ bool ParseLayout(const THeader& header, std::int64_t fileSize, TLayout& layout) 
     const std::int32_t total = header.Int32(10);
     const std::int32_t perEpisode = header.Int32(138);
     const std::int64_t n = std::min<std::int64_t>(
-        perEpisode > 0 ? perEpisode / layout.Channels
-                       : std::max<std::int64_t>(0, IntDiv(total, layout.Episodes) / layout.Channels),
+        perEpisode > 0
+            ? perEpisode / layout.Channels
+            : std::max<std::int64_t>(0, IntDiv(total, layout.Episodes) / layout.Channels),
         TData::MaxCount(layout.ElemSize));
     layout.EpisodeSamples = n;
-    layout.Interval1 = RoundInt32(static_cast<Extended>(header.Single(122)) * layout.Channels);
-    layout.Interval2 = RoundInt32(static_cast<Extended>(header.Single(126)) * layout.Channels);
+    // Zero or negative intervals would give every sample the same time or
+    // times running backwards.
+    const float interval = header.Single(122);
+    layout.Interval1 = ChannelInterval(interval, layout.Channels);
+    if (layout.Interval1 == 0) {
+        Report(Format("Wrong sampling interval (%g)!", interval));
+        return false;
+    }
+    const float secondInterval = header.Single(126);
+    if (secondInterval != 0) {
+        layout.Interval2 = ChannelInterval(secondInterval, layout.Channels);
+        if (layout.Interval2 == 0) {
+            Report(Format("Wrong second sampling interval (%g)!", secondInterval));
+            return false;
+        }
+    }
     if (layout.Interval2 > 0) {
         const std::int64_t change = header.Int32(194) / layout.Channels;
         layout.Points1 = change == 0 ? n / 2 : std::clamp<std::int64_t>(change, 0, n);
@@ -220,7 +254,10 @@ bool ParseLayout(const THeader& header, std::int64_t fileSize, TLayout& layout) 
         layout.DataStart = std::int64_t(dataBlock) * 512;
     else
         layout.DataStart = version - 1.5f < 0.1f ? 2048 : 6144;
-    layout.DataEnd = std::min<std::int64_t>(fileSize, layout.DataStart + std::int64_t(std::max(total, 0)) * layout.ElemSize);
+    layout.AnnouncedSamples = std::max(total, 0);
+    layout.DataEnd = std::min<std::int64_t>(fileSize, layout.DataStart + layout.AnnouncedSamples *
+                                                                             layout.ElemSize);
+    layout.SamplesInFile = std::max<std::int64_t>(0, fileSize - layout.DataStart) / layout.ElemSize;
     layout.Comment = header.Text(310, 56);
     layout.Resolution = header.Int32(252);
     return true;
@@ -236,7 +273,8 @@ void AppendBlocks(const THeader& header, const TLayout& layout, TBlockList& bloc
         block->YMax = layout.Resolution;
         block->YMin = -static_cast<Extended>(layout.Resolution) - 1;
         const float amplification = header.Single(794 + 4 * k);
-        block->ViewScale = {1, std::isfinite(amplification) && amplification != 0 ? amplification : 1};
+        block->ViewScale = {1,
+                            std::isfinite(amplification) && amplification != 0 ? amplification : 1};
         block->ViewShift = {0, 0};
         block->YUnits = header.Text(602 + 8 * k, 8);
         block->XUnits = "ms";
@@ -246,7 +284,8 @@ void AppendBlocks(const THeader& header, const TLayout& layout, TBlockList& bloc
 
 // A new trace of `count` samples for the channel at a position, its time
 // table cut to the samples it holds.
-std::unique_ptr<TTrace> NewTrace(const TLayout& layout, std::int64_t episode, std::int32_t count, float scale) {
+std::unique_ptr<TTrace> NewTrace(const TLayout& layout, std::int64_t episode, std::int32_t count,
+                                 float scale) {
     auto trace = std::make_unique<TTrace>(count, layout.Interval2 > 0 ? 2 : 1, layout.DataType);
     const auto points1 = static_cast<std::int32_t>(std::min<std::int64_t>(layout.Points1, count));
     trace->SetSegment(0, {layout.Interval1, points1});
@@ -268,7 +307,8 @@ void Demultiplex(const std::uint8_t* run, std::int64_t samples, int channels, st
     std::uint8_t* dst[16];
     for (int p = 0; p < channels; ++p)
         dst[p] = traces[static_cast<std::size_t>(p)]
-                     ? static_cast<std::uint8_t*>(traces[static_cast<std::size_t>(p)]->Data()) + first * Elem
+                     ? static_cast<std::uint8_t*>(traces[static_cast<std::size_t>(p)]->Data()) +
+                           first * Elem
                      : nullptr;
     const std::int64_t frames = samples / channels;
     for (std::int64_t f = 0; f < frames; ++f, run += std::int64_t(channels) * Elem)
@@ -278,16 +318,25 @@ void Demultiplex(const std::uint8_t* run, std::int64_t samples, int channels, st
         std::memcpy(dst[p] + frames * Elem, run + p * Elem, Elem);
 }
 
+// What a read of the samples gave.
+struct TReadResult {
+    std::int64_t Samples = 0; // in the traces, all channels
+    bool BudgetSpent = false; // the memory bound ended the read
+};
 
-// Reads episode after episode while the data last: each channel's samples of
-// an episode become a trace of its block.
-void ReadEpisodes(TStream& file, const THeader& header, const TLayout& layout, TBlockList& blocks, int firstBlock) {
+// Reads episode after episode while the data and the budget last: each
+// channel's samples of an episode become a trace of its block.
+TReadResult ReadEpisodes(TStream& file, const THeader& header, const TLayout& layout,
+                         TReadBudget& budget, TBlockList& blocks, int firstBlock) {
+    TReadResult result;
     const std::int64_t channels = layout.Channels;
     std::array<float, MaxChannels> scales{};
     for (int p = 0; p < layout.Channels; ++p)
         scales[static_cast<std::size_t>(p)] =
-            layout.DataType == dtSingle ? 1.0f
-                                        : ChannelFactor(header, layout.Physical[static_cast<std::size_t>(p)], layout.LongHeader);
+            layout.DataType == dtSingle
+                ? 1.0f
+                : ChannelFactor(header, layout.Physical[static_cast<std::size_t>(p)],
+                                layout.LongHeader);
     std::vector<std::uint8_t> buffer;
     std::vector<TTrace*> traces(static_cast<std::size_t>(channels));
     std::int64_t episodeStart = layout.DataStart;
@@ -297,45 +346,76 @@ void ReadEpisodes(TStream& file, const THeader& header, const TLayout& layout, T
                                                 (layout.DataEnd - episodeStart) / layout.ElemSize);
         if (available <= 0)
             break;
+        // Channel p's samples of this episode that the file really holds.
+        const auto countOf = [&](int p) {
+            return available > p ? (available - p + channels - 1) / channels : 0;
+        };
+        // The episode's traces are taken together, so that the bound never
+        // leaves one channel an episode more than another.
+        TReadBudget episodeBudget = budget;
+        const std::int64_t timeBytes =
+            (layout.Interval2 > 0 ? 2 : 1) * std::int64_t{sizeof(TTimeSegment)};
+        for (int p = 0; p < layout.Channels && !result.BudgetSpent; ++p)
+            if (countOf(p) > 0 && !episodeBudget.TakeTrace(countOf(p), layout.ElemSize, timeBytes))
+                result.BudgetSpent = true;
+        if (result.BudgetSpent)
+            break;
+        budget = episodeBudget;
         for (int p = 0; p < layout.Channels; ++p) {
-            // Channel p's samples of this episode that the file really holds.
-            const std::int64_t count = available > p ? (available - p + channels - 1) / channels : 0;
+            const std::int64_t count = countOf(p);
             traces[static_cast<std::size_t>(p)] =
                 count == 0 ? nullptr
-                           : blocks.Items(firstBlock + p)->Add(NewTrace(layout, e, static_cast<std::int32_t>(count),
-                                                                        scales[static_cast<std::size_t>(p)]));
+                           : blocks.Items(firstBlock + p)
+                                 ->Add(NewTrace(layout, e, static_cast<std::int32_t>(count),
+                                                scales[static_cast<std::size_t>(p)]));
         }
         file.SetPosition(episodeStart);
         if (channels == 1) {
             file.ReadBuffer(traces[0]->Data(), available * layout.ElemSize);
         } else {
             // Whole frames at a time through a buffer of about 4 MB.
-            const std::int64_t runSamples = std::max<std::int64_t>(channels, (std::int64_t(1) << 21) / channels * channels);
+            const std::int64_t runSamples =
+                std::max<std::int64_t>(channels, (std::int64_t(1) << 21) / channels * channels);
             for (std::int64_t done = 0; done < available;) {
                 const std::int64_t samples = std::min(runSamples, available - done);
                 buffer.resize(static_cast<std::size_t>(samples * layout.ElemSize));
                 file.ReadBuffer(buffer.data(), samples * layout.ElemSize);
                 if (layout.ElemSize == 2)
-                    Demultiplex<2>(buffer.data(), samples, layout.Channels, done / channels, traces);
+                    Demultiplex<2>(buffer.data(), samples, layout.Channels, done / channels,
+                                   traces);
                 else
-                    Demultiplex<4>(buffer.data(), samples, layout.Channels, done / channels, traces);
+                    Demultiplex<4>(buffer.data(), samples, layout.Channels, done / channels,
+                                   traces);
                 done += samples;
             }
         }
+        result.Samples += available;
         episodeStart += layout.EpisodeSamples * channels * layout.ElemSize;
     }
+    return result;
 }
 
 } // namespace
 
-std::string FilterText() { return Format("%s files (%s)|%s", "Axon Binary", "*.abf;*.dat", "*.abf;*.dat"); }
-
-bool ReadAbf(const std::string& fileName, TBlockList& blocks) {
-    TFileStream file(fileName, fmOpenRead);
-    return ReadAbf(file, blocks);
+std::string FilterText() {
+    return Format("%s files (%s)|%s", "Axon Binary", "*.abf;*.dat", "*.abf;*.dat");
 }
 
-bool ReadAbf(TStream& file, TBlockList& blocks) {
+bool ReadAbf(const std::string& fileName, TBlockList& blocks) {
+    // A folder, a device or a pipe holds no recording: it is no file of this
+    // format, where opening it would raise.
+    std::error_code error;
+    const auto status = std::filesystem::status(fileName, error);
+    if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        return false;
+    TFileStream file(fileName, fmOpenRead);
+    return ReadAbf(file, blocks, fileName);
+}
+
+bool ReadAbf(TStream& file, TBlockList& blocks, const std::string& fileName) {
+    const std::int64_t fileSize = file.Size();
+    if (fileSize <= 0)
+        return false;
     file.SetPosition(0);
     const THeader header(file);
     if (header.Valid() < 40 || !SignatureKnown(header))
@@ -344,16 +424,19 @@ bool ReadAbf(TStream& file, TBlockList& blocks) {
     if (fileType < 1 || fileType > 3 || header.Valid() < ShortHeaderEnd)
         return false;
     TLayout layout;
-    if (!ParseLayout(header, file.Size(), layout))
+    if (!ParseLayout(header, fileSize, layout))
         return true;
     const int firstBlock = blocks.Count();
     AppendBlocks(header, layout, blocks);
-    ReadEpisodes(file, header, layout, blocks, firstBlock);
+    TReadBudget budget(fileSize);
+    const TReadResult read = ReadEpisodes(file, header, layout, budget, blocks, firstBlock);
     // Float samples are physical values, and a resolution that is not
     // positive tells nothing: the range comes from the samples.
     if (layout.DataType == dtSingle || layout.Resolution <= 0)
         for (int p = 0; p < layout.Channels; ++p)
             FindBlockMinMax(*blocks.Items(firstBlock + p));
+    if (read.BudgetSpent || layout.SamplesInFile < layout.AnnouncedSamples)
+        ReportTruncated(fileName, read.Samples, layout.AnnouncedSamples, "samples");
     return true;
 }
 

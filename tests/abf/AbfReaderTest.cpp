@@ -1,12 +1,17 @@
 // The ABF reader on files written from parameters.
 #include "AbfFixtures.h"
 
+#include "qelReadLimits.h"
 #include "qelSysUtils.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <limits>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -62,7 +67,7 @@ TEST(AbfReader, SecondIntervalSplitsTheTimeBase) {
     } cases[] = {
         {1000, 400, {{100, 400}, {200, 600}}, 1000},
         {1000, 0, {{100, 500}, {200, 500}}, 1000},
-        {1001, 0, {{100, 500}, {200, 500}}, 1000}, // an odd count loses its last sample
+        {1001, 0, {{100, 500}, {200, 500}}, 1000},   // an odd count loses its last sample
         {1000, 5000, {{100, 1000}, {200, 0}}, 1000}, // a change beyond the trace
     };
     TempDir dir;
@@ -163,11 +168,13 @@ TEST(AbfReader, NamesFallBackToTheChannelNumberAndKeepTenCharacters) {
     auto spec = OneChannelSpec(1, 10);
     spec.Sequence = {3};
     spec.Channels[3].Name = "          ";
-    spec.Channels[3].Units = "\xB5" "A"; // Latin-1 micro sign
+    spec.Channels[3].Units = "\xB5"
+                             "A"; // Latin-1 micro sign
     auto read = ReadAbfFile(WriteAbfFixture(dir, "blank-name.abf", spec));
     ASSERT_TRUE(read.Taken);
     EXPECT_EQ(read.Block(0).Name, "Chan #3");
-    EXPECT_EQ(read.Block(0).YUnits, "\xC2\xB5" "A");
+    EXPECT_EQ(read.Block(0).YUnits, "\xC2\xB5"
+                                    "A");
     spec.Channels[3].Name = "ABCDEFGHIJ";
     read = ReadAbfFile(WriteAbfFixture(dir, "ten-character-name.abf", spec));
     EXPECT_EQ(read.Block(0).Name, "ABCDEFGHIJ");
@@ -187,7 +194,7 @@ TEST(AbfReader, EpisodeIntervalKeepsWholeSecondsAndRoundedMilliseconds) {
         float Seconds;
         double ExpectedMs;
     } cases[] = {
-        {1.5f, 1500}, {45, 45000}, {3723.25f, 3723250}, {90000.5f, 90000500}, // a day and more
+        {1.5f, 1500},    {45, 45000}, {3723.25f, 3723250}, {90000.5f, 90000500}, // a day and more
         {0.9996f, 1000}, // milliseconds that round to 1000 carry into the seconds
         {-3, 0},
     };
@@ -197,7 +204,8 @@ TEST(AbfReader, EpisodeIntervalKeepsWholeSecondsAndRoundedMilliseconds) {
         spec.EpisodeStartToStart = c.Seconds;
         const auto read = ReadAbfFile(WriteAbfFixture(dir, "start-to-start.abf", spec));
         ASSERT_TRUE(read.Taken) << c.Seconds;
-        const double ms = (read.Block(0).Items(1)->Time - read.Block(0).Items(0)->Time) * 86400000.0;
+        const double ms =
+            (read.Block(0).Items(1)->Time - read.Block(0).Items(0)->Time) * 86400000.0;
         EXPECT_NEAR(ms, c.ExpectedMs, 1e-3) << c.Seconds;
     }
 }
@@ -208,10 +216,9 @@ TEST(AbfReader, DataStartFollowsThePointerOrTheVersion) {
         float Version;
         int32_t DataBlock;
     } cases[] = {
-        {"version-1.5-no-pointer.abf", 1.5f, 0},   // 2048
-        {"version-1.6-no-pointer.abf", 1.6f, 0},   // 6144
-        {"pointer-8192.abf", 1.83f, 16},
-        {"pointer-6144.abf", 1.84f, 12},
+        {"version-1.5-no-pointer.abf", 1.5f, 0}, // 2048
+        {"version-1.6-no-pointer.abf", 1.6f, 0}, // 6144
+        {"pointer-8192.abf", 1.83f, 16},         {"pointer-6144.abf", 1.84f, 12},
         {"pointer-2048.abf", 1.3f, 4},
     };
     TempDir dir;
@@ -253,9 +260,8 @@ TEST(AbfReader, SignatureAndFileTypeDecideWhetherTheFileIsTaken) {
         int16_t FileType;
         bool Taken;
     } cases[] = {
-        {"ABF ", 1, true},  {"FTCX", 2, true},  {"CLPX", 3, true},
-        {"ABF2", 1, false}, {"ABFX", 1, false}, {"abf ", 1, false},
-        {"ABF ", 0, false}, {"ABF ", 4, false},
+        {"ABF ", 1, true},  {"FTCX", 2, true},  {"CLPX", 3, true},  {"ABF2", 1, false},
+        {"ABFX", 1, false}, {"abf ", 1, false}, {"ABF ", 0, false}, {"ABF ", 4, false},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -282,9 +288,10 @@ TEST(AbfReader, FloatSamplesArePhysicalAndSetTheirOwnRange) {
     spec.DataFormat = 1;
     spec.Resolution = 0;
     spec.AdcRange = 0;
-    const auto read = ReadAbfFile(WriteAbfFixture(dir, "float-samples.abf", spec, [](int e, int, std::int64_t i) {
-        return -60.25 + e + i * 0.5;
-    }));
+    const auto read =
+        ReadAbfFile(WriteAbfFixture(dir, "float-samples.abf", spec, [](int e, int, std::int64_t i) {
+            return -60.25 + e + i * 0.5;
+        }));
     ASSERT_TRUE(read.Taken);
     const TBlock& b = read.Block(0);
     const TTrace& t = *b.Items(1);
@@ -347,6 +354,7 @@ TEST(AbfReader, TruncatedDataGiveTheSamplesThatExist) {
     spec.ClockChange = 120; // sample 60 of each channel
     // The file ends inside the second episode, in the middle of a frame.
     spec.WrittenSamples = 200 + 2 * 70 + 1;
+    MessageRecorder messages;
     const auto read = ReadAbfFile(WriteAbfFixture(dir, "truncated-mid-frame.abf", spec));
     ASSERT_TRUE(read.Taken);
     ASSERT_EQ(read.Block(0).Count(), 2);
@@ -358,6 +366,8 @@ TEST(AbfReader, TruncatedDataGiveTheSamplesThatExist) {
     EXPECT_EQ(Segments(first), (std::vector<std::pair<int, int>>{{200, 60}, {800, 11}}));
     EXPECT_EQ(first.Get(70), TaggedSample(1, 0, 70));
     EXPECT_EQ(second.Get(69), TaggedSample(1, 1, 69));
+    EXPECT_EQ(messages.Texts(),
+              std::vector<std::string>{"File is truncated: 341 of 600 samples read."});
 }
 
 TEST(AbfReader, HeaderClaimsBeyondTheFileAllocateNothingBeyondIt) {
@@ -375,6 +385,7 @@ TEST(AbfReader, HeaderClaimsBeyondTheFileAllocateNothingBeyondIt) {
         spec.TotalSamplesField = c.Total;
         spec.EpisodesField = c.Episodes;
         spec.SamplesPerEpisodeField = c.PerEpisode;
+        MessageRecorder messages;
         const auto read = ReadAbfFile(WriteAbfFixture(dir, c.Name, spec));
         ASSERT_TRUE(read.Taken) << c.Name;
         const TBlock& b = read.Block(0);
@@ -382,6 +393,9 @@ TEST(AbfReader, HeaderClaimsBeyondTheFileAllocateNothingBeyondIt) {
         for (int i = 0; i < b.Count(); ++i)
             samples += b.Items(i)->Count();
         EXPECT_EQ(samples, 10) << c.Name; // exactly what the file holds
+        EXPECT_EQ(messages.Texts(), std::vector<std::string>{Format(
+                                        "File is truncated: 10 of %d samples read.", c.Total)})
+            << c.Name;
     }
 }
 
@@ -423,9 +437,13 @@ TEST(AbfReader, HeadersThatCannotBeReadAreRefused) {
     struct Case {
         const char* Name;
         std::size_t Bytes;
-    } cases[] = {{"empty.abf", 0}, {"signature-only.abf", 4}, {"forty-bytes.abf", 40}, {"cut-in-the-header.abf", 1000}};
+    } cases[] = {{"empty.abf", 0},
+                 {"signature-only.abf", 4},
+                 {"forty-bytes.abf", 40},
+                 {"cut-in-the-header.abf", 1000}};
     for (const Case& c : cases) {
-        WriteFileBytes(dir.File(c.Name), std::vector<std::uint8_t>(good.begin(), good.begin() + c.Bytes));
+        WriteFileBytes(dir.File(c.Name),
+                       std::vector<std::uint8_t>(good.begin(), good.begin() + c.Bytes));
         MessageRecorder messages;
         const auto read = ReadAbfFile(dir.File(c.Name));
         EXPECT_FALSE(read.Taken) << c.Name;
@@ -456,9 +474,240 @@ TEST(AbfReader, CountsAndTimesThatCannotBeUsedRaiseBeforeAnyBlockExists) {
     }
 }
 
+TEST(AbfReader, TruncatedFilesKeepWhatTheyHoldAndAreReportedOnce) {
+    struct Case {
+        const char* Name;
+        int Channels;
+        int16_t Mode, DataFormat;
+        int32_t Total;           // acquired samples; -1: all of the episodes
+        int64_t Written;         // samples in the file, all channels
+        std::vector<int> Traces; // sample counts of the first channel's traces
+        int64_t Announced;
+    } cases[] = {
+        {"cut-in-the-second-episode.abf", 1, 5, 0, -1, 1500, {1000, 500}, 3000},
+        {"cut-between-episodes.abf", 1, 5, 0, -1, 2000, {1000, 1000}, 3000},
+        {"cut-mid-frame.abf", 2, 5, 0, -1, 2000 + 2 * 70 + 1, {1000, 71}, 6000},
+        {"float-samples-cut.abf", 1, 5, 1, -1, 2500, {1000, 1000, 500}, 3000},
+        {"no-samples-at-all.abf", 1, 5, 0, -1, 0, {}, 3000},
+        // Gap-free: 2.5 chunks acquired, the file ends in the second.
+        {"gap-free-cut.abf", 1, 3, 0, 2500, 1200, {1000, 200}, 2500},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        auto spec = OneChannelSpec(3, 1000);
+        spec.Sequence = c.Channels == 1 ? std::vector<int16_t>{0} : std::vector<int16_t>{0, 1};
+        spec.OperationMode = c.Mode;
+        spec.DataFormat = c.DataFormat;
+        spec.TotalSamplesField = c.Total;
+        spec.WrittenSamples = c.Written;
+        MessageRecorder messages;
+        const auto read = ReadAbfFile(WriteAbfFixture(dir, c.Name, spec));
+        ASSERT_TRUE(read.Taken) << c.Name;
+        ASSERT_EQ(read.Blocks->Count(), c.Channels) << c.Name;
+        std::vector<int> counts;
+        for (int t = 0; t < read.Block(0).Count(); ++t)
+            counts.push_back(read.Block(0).Items(t)->Count());
+        EXPECT_EQ(counts, c.Traces) << c.Name;
+        if (!c.Traces.empty()) {
+            const TTrace& last = *read.Block(0).Items(read.Block(0).Count() - 1);
+            EXPECT_EQ(last.Get(last.Count() - 1),
+                      TaggedSample(read.Block(0).Count() - 1, 0, last.Count() - 1))
+                << c.Name;
+        }
+        // Every sample the file holds is read: the report names them all.
+        const std::string message =
+            Format("File is truncated: %d of %d samples read.", c.Written, c.Announced);
+        ASSERT_EQ(messages.Texts(), std::vector<std::string>{message}) << c.Name;
+        EXPECT_EQ(messages.Messages[0].Caption, c.Name);
+        EXPECT_NE(messages.Messages[0].Flags & MB_ICONWARNING, 0u) << c.Name;
+    }
+}
+
+TEST(AbfReader, CompleteFilesAndShortLastGapFreeChunksAreNotReported) {
+    struct Case {
+        const char* Name;
+        int16_t OperationMode;
+        int32_t TotalField;
+        int64_t Written;
+        int LastTrace;
+    } cases[] = {
+        {"complete.abf", 5, -1, -1, 1000},
+        // The last chunk holds what was acquired after the last full one.
+        {"gap-free-short-last-chunk.abf", 3, 2500, 2500, 500},
+        {"gap-free-padded-last-chunk.abf", 3, 2500, 3000, 500},
+        {"more-bytes-than-acquired.abf", 5, 3000, 3500, 1000},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        auto spec = OneChannelSpec(3, 1000);
+        spec.OperationMode = c.OperationMode;
+        spec.TotalSamplesField = c.TotalField;
+        spec.WrittenSamples = c.Written;
+        MessageRecorder messages;
+        const auto read = ReadAbfFile(WriteAbfFixture(dir, c.Name, spec));
+        ASSERT_TRUE(read.Taken) << c.Name;
+        ASSERT_EQ(read.Block(0).Count(), 3) << c.Name;
+        EXPECT_EQ(read.Block(0).Items(2)->Count(), c.LastTrace) << c.Name;
+        EXPECT_TRUE(messages.Messages.empty()) << c.Name;
+    }
+}
+
+// 2^31 - 1 episodes of one sample per channel: every two bytes of the file
+// would become a trace of several hundred bytes.
+TEST(AbfReader, AbsurdEpisodeCountsStayWithinTheReadBudget) {
+    struct Case {
+        const char* Name;
+        std::vector<int16_t> Sequence;
+        int Episodes; // in the file
+    } cases[] = {
+        {"one-sample-episodes.abf", {0}, 600000},
+        {"four-channels-one-sample-each.abf", {0, 1, 2, 3}, 150000},
+    };
+    for (const Case& c : cases) {
+        auto spec = OneChannelSpec(c.Episodes, 1);
+        spec.Sequence = c.Sequence;
+        spec.EpisodesField = 2147483647;
+        const int64_t inFile = int64_t(c.Episodes) * static_cast<int64_t>(c.Sequence.size());
+        spec.TotalSamplesField = static_cast<int32_t>(inFile); // all that was acquired is there
+        // From memory: a file would cost a system call per trace here.
+        TMemoryStream file(abf::BuildAbf(spec, TaggedSample));
+        const int64_t fileSize = file.Size();
+        const int64_t bound = fileSize * ReadBudgetFactor + ReadBudgetAllowance;
+        const int64_t traceCost = 2 + int64_t{sizeof(TTimeSegment)} + TraceOverhead;
+        ASSERT_GT(inFile * traceCost, bound) << c.Name << ": the fixture does not reach the bound";
+
+        MessageRecorder messages;
+        AbfRead read;
+        read.Taken = abf::ReadAbf(file, *read.Blocks, c.Name);
+        ASSERT_TRUE(read.Taken) << c.Name;
+        int64_t samples = 0, bytes = 0;
+        const int episodes = read.Block(0).Count();
+        for (int b = 0; b < read.Blocks->Count(); ++b) {
+            const TBlock& block = read.Block(b);
+            ASSERT_EQ(block.Count(), episodes)
+                << c.Name << ": every channel keeps the same episodes";
+            for (int t = 0; t < block.Count(); ++t) {
+                const TTrace& trace = *block.Items(t);
+                samples += trace.Count();
+                bytes +=
+                    int64_t{trace.Count()} * trace.ElemSize() + trace.TimesSize() + TraceOverhead;
+            }
+            EXPECT_EQ(block.Items(episodes - 1)->Get(0), TaggedSample(episodes - 1, b, 0))
+                << c.Name;
+        }
+        EXPECT_LE(bytes, bound) << c.Name;
+        EXPECT_LT(samples, inFile) << c.Name;
+        EXPECT_GT(samples, inFile / 2) << c.Name; // read up to the bound, not stopped early
+        ASSERT_EQ(messages.Texts(),
+                  std::vector<std::string>{
+                      Format("File is truncated: %d of %d samples read.", samples, inFile)})
+            << c.Name;
+        EXPECT_EQ(messages.Messages[0].Caption, c.Name);
+    }
+}
+
+TEST(AbfReader, SamplingIntervalsThatGiveNoTimeBaseAreReported) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* What;
+        int Channels;
+        float Interval, SecondInterval;
+        std::string Message; // "" for a non-finite value: only the start is compared
+        std::string Start;
+    } cases[] = {
+        {"zero", 1, 0, 0, "Wrong sampling interval (0)!", ""},
+        {"negative", 1, -100, 0, "Wrong sampling interval (-100)!", ""},
+        {"below a microsecond per channel", 2, 0.125f, 0, "Wrong sampling interval (0.125)!", ""},
+        {"beyond 2^31 microseconds", 1, 3e9f, 0, "Wrong sampling interval (3000000000)!", ""},
+        {"not a number", 1, nan, 0, "", "Wrong sampling interval ("},
+        {"infinite", 1, inf, 0, "", "Wrong sampling interval ("},
+        {"second negative", 1, 100, -50, "Wrong second sampling interval (-50)!", ""},
+        {"second not a number", 1, 100, nan, "", "Wrong second sampling interval ("},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        auto spec = OneChannelSpec(2, 10);
+        spec.Sequence.assign(static_cast<std::size_t>(c.Channels), 0);
+        spec.Interval = c.Interval;
+        spec.SecondInterval = c.SecondInterval;
+        MessageRecorder messages;
+        TBlockList blocks;
+        blocks.Add(std::make_unique<TBlock>());
+        EXPECT_TRUE(abf::ReadAbf(WriteAbfFixture(dir, "interval.abf", spec), blocks)) << c.What;
+        EXPECT_EQ(blocks.Count(), 1) << c.What; // nothing appended
+        ASSERT_EQ(messages.Messages.size(), 1u) << c.What;
+        if (c.Message.empty())
+            EXPECT_EQ(messages.Messages[0].Text.rfind(c.Start, 0), 0u)
+                << c.What << ": " << messages.Messages[0].Text;
+        else
+            EXPECT_EQ(messages.Messages[0].Text, c.Message) << c.What;
+        EXPECT_EQ(messages.Messages[0].Caption, "Reading Axon Binary data");
+        EXPECT_NE(messages.Messages[0].Flags & MB_ICONERROR, 0u) << c.What;
+    }
+    // Half a microsecond between conversions of two channels is one
+    // microsecond per channel: the smallest interval taken.
+    auto spec = OneChannelSpec(1, 10);
+    spec.Sequence = {0, 1};
+    spec.Interval = 0.5f;
+    MessageRecorder messages;
+    const auto read = ReadAbfFile(WriteAbfFixture(dir, "one-microsecond.abf", spec));
+    ASSERT_TRUE(read.Taken);
+    ASSERT_EQ(read.Blocks->Count(), 2);
+    EXPECT_EQ(read.Block(0).Items(0)->Segment(0).Interval, 1);
+    EXPECT_TRUE(messages.Messages.empty());
+}
+
+TEST(AbfReader, EmptyFilesAndWhatIsNotARegularFileAreRefused) {
+    TempDir dir;
+    WriteFileBytes(dir.File("empty.abf"), {});
+    ASSERT_EQ(::mkfifo(dir.File("pipe.abf").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.File("folder.abf"));
+    for (const std::string& path : {dir.File("empty.abf"), dir.File("pipe.abf"),
+                                    dir.File("folder.abf"), std::string("/dev/null")}) {
+        MessageRecorder messages;
+        TBlockList blocks;
+        bool taken = true;
+        EXPECT_NO_THROW(taken = abf::ReadAbf(path, blocks)) << path;
+        EXPECT_FALSE(taken) << path;
+        EXPECT_EQ(blocks.Count(), 0) << path;
+        EXPECT_TRUE(messages.Messages.empty()) << path;
+    }
+    TMemoryStream nothing;
+    TBlockList blocks;
+    EXPECT_FALSE(abf::ReadAbf(nothing, blocks));
+}
+
+TEST(AbfReader, TextsAreKeptAsUtf8OrDecodedAsLatin1) {
+    struct Case {
+        const char* What;
+        std::string Stored, Expected;
+    } cases[] = {
+        {"Latin-1 micro sign", "\xB5V", "\xC2\xB5V"},
+        {"UTF-8 micro sign", "\xC2\xB5V", "\xC2\xB5V"},
+        {"Latin-1 letter", "Z\xE9ro", "Z\xC3\xA9ro"},
+        {"UTF-8 letter", "Z\xC3\xA9ro", "Z\xC3\xA9ro"},
+        {"plain", "mV", "mV"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        auto spec = OneChannelSpec(1, 10);
+        spec.Channels[0].Name = c.Stored;
+        spec.Channels[0].Units = c.Stored;
+        spec.Comment = c.Stored + " cell";
+        const auto read = ReadAbfFile(WriteAbfFixture(dir, "texts.abf", spec));
+        ASSERT_TRUE(read.Taken) << c.What;
+        EXPECT_EQ(read.Block(0).Name, c.Expected) << c.What;
+        EXPECT_EQ(read.Block(0).YUnits, c.Expected) << c.What;
+        EXPECT_EQ(read.Block(0).Items(0)->Comment, c.Expected + " cell") << c.What;
+    }
+}
+
 TEST(AbfReader, MissingFileRaisesTheFileOpenError) {
     TBlockList blocks;
     EXPECT_THROW(abf::ReadAbf("/no/such/file.abf", blocks), EFOpenError);
 }
 
-TEST(AbfReader, FilterText) { EXPECT_EQ(abf::FilterText(), "Axon Binary files (*.abf;*.dat)|*.abf;*.dat"); }
+TEST(AbfReader, FilterText) {
+    EXPECT_EQ(abf::FilterText(), "Axon Binary files (*.abf;*.dat)|*.abf;*.dat");
+}
