@@ -1,5 +1,7 @@
 #include "ReaderSettings.h"
 
+#include <sys/stat.h>
+
 namespace velmora {
 
 std::string CutMeasureUnit(const std::string& text) {
@@ -39,6 +41,11 @@ void TextToMeasureUnits(const std::string& text, TMeasureUnits& units) {
         unit = CutMeasureUnit(text.substr(start, bar - start));
         start = bar + 1;
     }
+}
+
+bool IsNonRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
 } // namespace velmora

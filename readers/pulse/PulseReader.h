@@ -23,6 +23,7 @@ struct TPulseSettings {
 
     void Load(const TIniFile& ini);
     void Save(TIniFile& ini) const;
+    bool operator==(const TPulseSettings&) const = default;
 };
 
 // "HEKA Pulse 7 (?>) files (*.pul)|*.pul"

@@ -33,6 +33,7 @@ struct TScreenSettings {
     // followed by "|"); what the file does not hold keeps its value.
     void Load(const TIniFile& ini);
     void Save(TIniFile& ini) const;
+    bool operator==(const TScreenSettings&) const = default;
 };
 
 // "AK Screen data files (*.dt,*dat)|*.dat;*.dt"

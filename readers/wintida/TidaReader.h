@@ -24,6 +24,7 @@ struct TTidaSettings {
 
     void Load(const TIniFile& ini);
     void Save(TIniFile& ini) const;
+    bool operator==(const TTidaSettings&) const = default;
 };
 
 // "WinTida 264 data files (MASK)|MASK", mask and text cut to 255 characters.
