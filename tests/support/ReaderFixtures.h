@@ -6,6 +6,8 @@
 
 #include "TestSupport.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +16,17 @@
 #include <vector>
 
 namespace velmora::test {
+
+// Things in dir that are no regular file, named stem + a suffix: a folder,
+// and a named pipe with no writer (a reader that opened it for blocking
+// reads would wait for ever).
+inline std::vector<std::string> NonRegularFiles(const TempDir& dir, const std::string& stem) {
+    const std::string folder = dir.File(stem + ".folder");
+    const std::string pipe = dir.File(stem + ".pipe");
+    ::mkdir(folder.c_str(), 0700);
+    ::mkfifo(pipe.c_str(), 0600);
+    return {folder, pipe};
+}
 
 // ---------------------------------------------------------------------------
 // HEKA Pulse
@@ -176,5 +189,16 @@ struct TidaFile {
         return b;
     }
 };
+
+// A valid WinTida file exactly one Screen record long: 512 + 128 + 2 x 221
+// bytes, one channel of one sweep of 221 points.
+inline TidaFile OneScreenRecordLongTida() {
+    TidaFile f;
+    f.Channels = 1;
+    f.Points = 221;
+    f.Sweeps = 1;
+    f.ChannelUnits = {"pA"};
+    return f;
+}
 
 } // namespace velmora::test
