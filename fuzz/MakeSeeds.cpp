@@ -16,11 +16,14 @@ using namespace velmora;
 namespace {
 
 void Save(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
-double Wave(int e, int p, std::int64_t i) { return static_cast<double>((e * 131 + p * 17 + i * 7) % 4000 - 2000); }
+double Wave(int e, int p, std::int64_t i) {
+    return static_cast<double>((e * 131 + p * 17 + i * 7) % 4000 - 2000);
+}
 
 } // namespace
 
@@ -54,7 +57,8 @@ int main(int argc, char** argv) {
     block.Name = "seed";
     block.Comment.SetText("a\r\nb\r\n");
     for (int t = 0; t < 3; ++t) {
-        TTrace* trace = block.Add(std::make_unique<TTrace>(32, t == 2 ? -1 : 1, t == 1 ? dtSingle : dtSmallInt));
+        TTrace* trace = block.Add(
+            std::make_unique<TTrace>(32, t == 2 ? -1 : 1, t == 1 ? dtSingle : dtSmallInt));
         for (int i = 0; i < 32; ++i) {
             trace->Put(i, Wave(t, 0, i));
             if (t == 2)
@@ -72,8 +76,10 @@ int main(int argc, char** argv) {
             Save(root + "/lzss/native-body.lzss",
                  std::vector<std::uint8_t>(out.Bytes().begin() + 5, out.Bytes().end()));
     }
-    const std::string text = "electrophysiology electrophysiology 0000000000000000000000 abcabcabcabc";
-    Save(root + "/lzss/text.lzss", lzss::Compress(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    const std::string text =
+        "electrophysiology electrophysiology 0000000000000000000000 abcabcabcabc";
+    Save(root + "/lzss/text.lzss",
+         lzss::Compress(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     // Two Screen records: samples, interval, parameters, time and comment.
     std::vector<std::uint8_t> records(2 * 1082, 0);
     for (int r = 0; r < 2; ++r) {
@@ -146,8 +152,9 @@ int main(int argc, char** argv) {
     std::memcpy(tree.data() + sweep + 40, &offset, 4);
     Save(root + "/pulse/one-sweep.pul", tree);
 
-    const std::string frames = "Velmora Frames 1\n# type left right invert extremum-width shift-bounds-by store\n"
-                               "frame Mean 1 3 0 0 -1 1\nframe Maximum 0.5 2.25 1 0 -1 0\nend 2\n";
+    const std::string frames =
+        "Velmora Frames 1\n# type left right invert extremum-width shift-bounds-by store\n"
+        "frame Mean 1 3 0 0 -1 1\nframe Maximum 0.5 2.25 1 0 -1 0\nend 2\n";
     Save(root + "/frames/two-frames.frs", std::vector<std::uint8_t>(frames.begin(), frames.end()));
     return 0;
 }

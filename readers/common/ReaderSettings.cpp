@@ -8,7 +8,8 @@ std::string CutMeasureUnit(const std::string& text) {
     std::size_t characters = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         // A byte that does not continue a UTF-8 sequence starts a character.
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && ++characters > MeasureUnitLength)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 &&
+            ++characters > MeasureUnitLength)
             return text.substr(0, i);
     }
     return text;

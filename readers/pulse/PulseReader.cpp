@@ -34,14 +34,39 @@
 
 namespace velmora::pulse {
 
-static_assert(std::endian::native == std::endian::little, "records are read as stored: little-endian hosts");
+static_assert(std::endian::native == std::endian::little,
+              "records are read as stored: little-endian hosts");
 
-const std::array<const char*, ParamCount> ParamNames = {
-    "StimCount", "SweepCount", "AverageCount", "Leak", "SecondTrace", "DataPoints", "Data",
-    "DataPointer", "DataFactor1, A/unit", "DataFactor2, V/unit", "CSlow, Farad", "GSeries, Siemens",
-    "RsValue, Ohms", "RsFraction, %", "ZeroCurrent, A", "OnlineYResult", "OnlineXResult", "TotalPoints",
-    "Offset", "SweepKind", "FuraPoints", "FuraData", "FuraPointer", "OnlineYResult2", "OnlineXResult2",
-    "DispFactor1", "DispFactor2", "DataFormat", "DataAbscissa", "Timer"};
+const std::array<const char*, ParamCount> ParamNames = {"StimCount",
+                                                        "SweepCount",
+                                                        "AverageCount",
+                                                        "Leak",
+                                                        "SecondTrace",
+                                                        "DataPoints",
+                                                        "Data",
+                                                        "DataPointer",
+                                                        "DataFactor1, A/unit",
+                                                        "DataFactor2, V/unit",
+                                                        "CSlow, Farad",
+                                                        "GSeries, Siemens",
+                                                        "RsValue, Ohms",
+                                                        "RsFraction, %",
+                                                        "ZeroCurrent, A",
+                                                        "OnlineYResult",
+                                                        "OnlineXResult",
+                                                        "TotalPoints",
+                                                        "Offset",
+                                                        "SweepKind",
+                                                        "FuraPoints",
+                                                        "FuraData",
+                                                        "FuraPointer",
+                                                        "OnlineYResult2",
+                                                        "OnlineXResult2",
+                                                        "DispFactor1",
+                                                        "DispFactor2",
+                                                        "DataFormat",
+                                                        "DataAbscissa",
+                                                        "Timer"};
 
 namespace {
 
@@ -74,7 +99,8 @@ public:
           FBudget(std::max<std::int64_t>(tree.Size(), 0) + std::max<std::int64_t>(data.Size(), 0)) {
         for (int i = 0; i < ParamCount; ++i)
             if (settings.ReadParams[static_cast<std::size_t>(i)] != 0)
-                FMarked.AddObject(ParamNames[static_cast<std::size_t>(i)], reinterpret_cast<void*>(static_cast<std::intptr_t>(i)));
+                FMarked.AddObject(ParamNames[static_cast<std::size_t>(i)],
+                                  reinterpret_cast<void*>(static_cast<std::intptr_t>(i)));
     }
 
     bool Reversed = false;
@@ -157,21 +183,34 @@ private:
         }
         Current = FBlocks.Add(std::make_unique<TBlock>());
         Current->Comment = FMarked;
-        Current->Name =
-            FGroupName + (r.size() < 398 ? std::string("Unknown") : TextFromFile(TextAt(r, 122, 80)));
+        Current->Name = FGroupName + (r.size() < 398 ? std::string("Unknown")
+                                                     : TextFromFile(TextAt(r, 122, 80)));
     }
 
     Extended Param(const std::vector<std::uint8_t>& r, int index) const {
-        static const std::uint8_t offsets[ParamCount] = {8,   12,  16,  20,  21,  36,  40,  44,  48,  56,
-                                                         64,  72,  80,  88,  96,  104, 112, 120, 124, 128,
-                                                         130, 134, 138, 142, 150, 158, 166, 174, 175, 176};
+        static const std::uint8_t offsets[ParamCount] = {
+            8,   12,  16,  20,  21,  36,  40,  44,  48,  56,  64,  72,  80,  88,  96,
+            104, 112, 120, 124, 128, 130, 134, 138, 142, 150, 158, 166, 174, 175, 176};
         const std::size_t at = offsets[index];
         switch (index) {
-        case 3: case 4: case 27: case 28:
+        case 3:
+        case 4:
+        case 27:
+        case 28:
             return r[at];
         case 19:
             return At<std::uint16_t>(r, at);
-        case 0: case 1: case 2: case 5: case 6: case 7: case 17: case 18: case 20: case 21: case 22:
+        case 0:
+        case 1:
+        case 2:
+        case 5:
+        case 6:
+        case 7:
+        case 17:
+        case 18:
+        case 20:
+        case 21:
+        case 22:
             return At<std::int32_t>(r, at);
         default:
             return At<double>(r, at);
@@ -211,14 +250,17 @@ private:
         t->Time = 25569 + At<double>(r, 0) / 86400;
         t->Params.SetCount(FMarked.Count());
         for (int k = 0; k < FMarked.Count(); ++k)
-            t->Params.Put(k, Param(r, static_cast<int>(reinterpret_cast<std::intptr_t>(FMarked.Objects(k)))));
+            t->Params.Put(
+                k, Param(r, static_cast<int>(reinterpret_cast<std::intptr_t>(FMarked.Objects(k)))));
         const std::uint16_t kind = At<std::uint16_t>(r, 128);
         std::string bits;
         for (int b = 15; b >= 0; --b)
             bits += (kind >> b) & 1 ? '1' : '0';
-        t->Comment = bits + " " +
-                     Format("%s %s", TextFromFile(TextAt(r, 22, 14)), TextFromFile(TextAt(r, 184, 10)));
-        t->Scale = FSettings.DataFactorNum == 0 ? At<double>(r, 48) * 1000000.0L : At<double>(r, 56) * 1000.0L;
+        t->Comment =
+            bits + " " +
+            Format("%s %s", TextFromFile(TextAt(r, 22, 14)), TextFromFile(TextAt(r, 184, 10)));
+        t->Scale = FSettings.DataFactorNum == 0 ? At<double>(r, 48) * 1000000.0L
+                                                : At<double>(r, 56) * 1000.0L;
         if (firstSweep)
             Current->YUnits = FSettings.DataFactorNum == 0 ? "pA" : "mV";
         ReadSamples(*t, present, offset);
@@ -279,7 +321,9 @@ void TPulseSettings::Save(TIniFile& ini) const {
     ini.WriteInteger(Section, "DataFactorNum", DataFactorNum);
 }
 
-std::string FilterText() { return "HEKA Pulse 7 (?>) files (*.pul)|*.pul"; }
+std::string FilterText() {
+    return "HEKA Pulse 7 (?>) files (*.pul)|*.pul";
+}
 
 std::string DataFileFor(const std::string& treeFile) {
     const std::string exact = ChangeFileExt(treeFile, ".DAT");
@@ -294,8 +338,8 @@ std::string DataFileFor(const std::string& treeFile) {
     return exact;
 }
 
-bool ReadPulse(TStream& tree, TStream& data, const std::string& fileName, const TPulseSettings& settings,
-               TBlockList& blocks, TBlock*& lastBlock) {
+bool ReadPulse(TStream& tree, TStream& data, const std::string& fileName,
+               const TPulseSettings& settings, TBlockList& blocks, TBlock*& lastBlock) {
     lastBlock = nullptr;
     char magic[4];
     if (tree.Read(magic, 4) != 4)
@@ -310,7 +354,8 @@ bool ReadPulse(TStream& tree, TStream& data, const std::string& fileName, const 
     try {
         const std::int32_t levels = walk.Int32();
         if (levels < 1 || levels > 1000) {
-            MessageBox(nullptr, "5-Error: number of level either <= 0 or too large!", Caption, MB_OK);
+            MessageBox(nullptr, "5-Error: number of level either <= 0 or too large!", Caption,
+                       MB_OK);
             return true;
         }
         for (std::int32_t i = 0; i < levels; ++i)
@@ -333,7 +378,8 @@ bool ReadPulse(const std::string& fileName, const TPulseSettings& settings, TBlo
     TFileStream tree(fileName, fmOpenRead);
     // Only a tree looks for its data file: anything else is refused first.
     char magic[4];
-    if (tree.Read(magic, 4) != 4 || (std::memcmp(magic, "eerT", 4) != 0 && std::memcmp(magic, "Tree", 4) != 0))
+    if (tree.Read(magic, 4) != 4 ||
+        (std::memcmp(magic, "eerT", 4) != 0 && std::memcmp(magic, "Tree", 4) != 0))
         return false;
     tree.SetPosition(0);
     const std::string dataName = DataFileFor(fileName);

@@ -44,7 +44,7 @@ std::string DataFileFor(const std::string& treeFile);
 bool ReadPulse(const std::string& fileName, const TPulseSettings& settings, TBlockList& blocks,
                TBlock*& lastBlock);
 // The same from streams; fileName names the file in the truncation report.
-bool ReadPulse(TStream& tree, TStream& data, const std::string& fileName, const TPulseSettings& settings,
-               TBlockList& blocks, TBlock*& lastBlock);
+bool ReadPulse(TStream& tree, TStream& data, const std::string& fileName,
+               const TPulseSettings& settings, TBlockList& blocks, TBlock*& lastBlock);
 
 } // namespace velmora::pulse

@@ -27,12 +27,29 @@
 
 namespace velmora::screen {
 
-const std::array<const char*, ParamCount> ParamNames = {
-    "Step Length (1), ms", "Number of Step (1)", "Step Period (1), ms", "Delay (1), ms",
-    "Step Amplitude (1), mV", "Step Length (2), ms", "Number of Step (2)", "Step Period (2), ms",
-    "Delay (2), ms", "Step Amplitude (2), mV", "Time Resolution, mcs", "Trace Start to Start, ms",
-    "InTime", "Gain (1)", "Points (1)", "Gain (2)", "Points (2)", "Gain (3)", "Points (3)",
-    "Accumulation Number", "Input", "Configuration", "Channel Numbers"};
+const std::array<const char*, ParamCount> ParamNames = {"Step Length (1), ms",
+                                                        "Number of Step (1)",
+                                                        "Step Period (1), ms",
+                                                        "Delay (1), ms",
+                                                        "Step Amplitude (1), mV",
+                                                        "Step Length (2), ms",
+                                                        "Number of Step (2)",
+                                                        "Step Period (2), ms",
+                                                        "Delay (2), ms",
+                                                        "Step Amplitude (2), mV",
+                                                        "Time Resolution, mcs",
+                                                        "Trace Start to Start, ms",
+                                                        "InTime",
+                                                        "Gain (1)",
+                                                        "Points (1)",
+                                                        "Gain (2)",
+                                                        "Points (2)",
+                                                        "Gain (3)",
+                                                        "Points (3)",
+                                                        "Accumulation Number",
+                                                        "Input",
+                                                        "Configuration",
+                                                        "Channel Numbers"};
 
 namespace {
 
@@ -56,7 +73,9 @@ TDateTime TimeOfText(const std::string& text) {
     std::size_t start = 0;
     while (count < 3) {
         const auto colon = t.find(':', start);
-        if (!TryStrToInt(t.substr(start, colon == std::string::npos ? std::string::npos : colon - start), parts[count]))
+        if (!TryStrToInt(
+                t.substr(start, colon == std::string::npos ? std::string::npos : colon - start),
+                parts[count]))
             return 0;
         ++count;
         if (colon == std::string::npos)
@@ -91,7 +110,9 @@ void TScreenSettings::Save(TIniFile& ini) const {
     ini.WriteString(Section, "Measure Units", MeasureUnitsToText(MeasureUnits));
 }
 
-std::string FilterText() { return "AK Screen data files (*.dt,*dat)|*.dat;*.dt"; }
+std::string FilterText() {
+    return "AK Screen data files (*.dt,*dat)|*.dat;*.dt";
+}
 
 bool ReadScreen(const std::string& fileName, const TScreenSettings& settings, TBlockList& blocks) {
     if (IsNonRegularFile(fileName))
@@ -136,7 +157,8 @@ bool ReadScreen(TStream& file, const std::string& fileName, const TScreenSetting
                 throw;
             break; // the traces read so far stay
         }
-        if (r == 0 && std::memcmp(record + TidaSignatureAt, TidaSignature, std::strlen(TidaSignature)) == 0)
+        if (r == 0 &&
+            std::memcmp(record + TidaSignatureAt, TidaSignature, std::strlen(TidaSignature)) == 0)
             return false;
         if (!RecordIsPlausible(record))
             return false;
@@ -144,12 +166,14 @@ bool ReadScreen(TStream& file, const std::string& fileName, const TScreenSetting
             break;
         auto trace = std::make_unique<TTrace>(RecordPoints, 1, dtSmallInt);
         std::memcpy(trace->Data(), record, RecordPoints * 2);
-        trace->SetSegment(0, {static_cast<std::int32_t>(GetLE32(record + IntervalAt)), RecordPoints});
+        trace->SetSegment(0,
+                          {static_cast<std::int32_t>(GetLE32(record + IntervalAt)), RecordPoints});
         for (int i = 0; i < ParamCount; ++i)
             params[i] = static_cast<std::int16_t>(GetLE16(record + ParamsAt + 2 * i));
         trace->Time = TimeOfText(FieldText(record + 1052, 8));
         const std::string comment = FieldText(record + 1061, 20);
-        trace->Comment = TextFromFile(comment.substr(std::min(comment.find_first_not_of(' '), comment.size())));
+        trace->Comment =
+            TextFromFile(comment.substr(std::min(comment.find_first_not_of(' '), comment.size())));
         trace->Scale = params[13] != 0 ? 5.0L / params[13] : 1.0L;
         trace->Params.SetCount(marked.Count());
         for (int k = 0; k < marked.Count(); ++k)

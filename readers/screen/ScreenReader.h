@@ -62,6 +62,7 @@ bool RecordIsPlausible(const std::uint8_t* record);
 // be read, raises.
 bool ReadScreen(const std::string& fileName, const TScreenSettings& settings, TBlockList& blocks);
 // The same from a stream of known size; the name gives the block's name.
-bool ReadScreen(TStream& file, const std::string& fileName, const TScreenSettings& settings, TBlockList& blocks);
+bool ReadScreen(TStream& file, const std::string& fileName, const TScreenSettings& settings,
+                TBlockList& blocks);
 
 } // namespace velmora::screen

@@ -162,28 +162,31 @@ bool ReadTida(TStream& file, const std::string& fileName, const TTidaSettings& s
             block->Name = Format("Chan#%.2d", c);
             block->YMin = -32768;
             block->YMax = 32767;
-            block->YUnits = c < MeasureUnitCount ? settings.MeasureUnits[static_cast<std::size_t>(c)]
-                                                 : std::string();
+            block->YUnits = c < MeasureUnitCount
+                                ? settings.MeasureUnits[static_cast<std::size_t>(c)]
+                                : std::string();
             block->XUnits = "ms";
             block->Save = true;
             if (block->YUnits.empty()) {
                 const std::vector<std::uint8_t> units =
                     BytesAt(file, 512 + 128 * std::int64_t(c) + 20, 108);
-                block->YUnits = TextFromFile(std::string(reinterpret_cast<const char*>(units.data() + 1),
-                                                         std::min<std::size_t>(units[0], 107)));
+                block->YUnits =
+                    TextFromFile(std::string(reinterpret_cast<const char*>(units.data() + 1),
+                                             std::min<std::size_t>(units[0], 107)));
             }
             for (std::int64_t k = 0; k < sweeps; ++k) {
                 // Sample i of this sweep and channel is value C·(N·k + i) + c.
                 const std::int64_t first = std::int64_t(channels) * points * k + c;
                 const std::int64_t count =
-                    first < available
-                        ? std::min<std::int64_t>(points, (available - first + channels - 1) / channels)
-                        : 0;
+                    first < available ? std::min<std::int64_t>(
+                                            points, (available - first + channels - 1) / channels)
+                                      : 0;
                 if ((points > 0 && count == 0) || tracesLeft-- <= 0)
                     break; // the file ends before this sweep
                 if (!budget.TakeTrace(count, 2))
                     return;
-                auto trace = std::make_unique<TTrace>(static_cast<std::int32_t>(count), 1, dtSmallInt);
+                auto trace =
+                    std::make_unique<TTrace>(static_cast<std::int32_t>(count), 1, dtSmallInt);
                 trace->SetSegment(0, {interval, static_cast<std::int32_t>(count)});
                 trace->Time = start + static_cast<double>(k) * sweepDuration;
                 trace->Comment = comment;

@@ -159,12 +159,9 @@ TEST(PulseReader, CountsBeyondTheFilesGiveWhatIsThere) {
         std::int32_t Points, Offset;
         int Expected;
     } cases[] = {
-        {"DataPoints -4", -4, 0, 0},
-        {"DataPoints 2^31-1", 2147483647, 0, 10},
-        {"data beyond the end", 100, 36, 1},
-        {"data offset beyond the end", 10, 1000, 0},
-        {"negative data offset", 10, -8, 0},
-        {"DataPoints 0", 0, 0, 0},
+        {"DataPoints -4", -4, 0, 0},         {"DataPoints 2^31-1", 2147483647, 0, 10},
+        {"data beyond the end", 100, 36, 1}, {"data offset beyond the end", 10, 1000, 0},
+        {"negative data offset", 10, -8, 0}, {"DataPoints 0", 0, 0, 0},
     };
     for (const Case& c : cases) {
         const auto read = Read(OneSeries({SweepFields(c.Points, c.Offset)}).Bytes, DataFile(10));
@@ -176,8 +173,10 @@ TEST(PulseReader, CountsBeyondTheFilesGiveWhatIsThere) {
 
 TEST(PulseReader, ATreeThatEndsEarlyEndsTheWalk) {
     const auto whole = OneSeries({SweepFields(4, 0), SweepFields(4, 0)}).Bytes;
-    for (std::size_t cut : {whole.size() - 3, whole.size() - 100, std::size_t(20), std::size_t(6)}) {
-        const auto read = Read(std::vector<std::uint8_t>(whole.begin(), whole.begin() + cut), DataFile(4));
+    for (std::size_t cut :
+         {whole.size() - 3, whole.size() - 100, std::size_t(20), std::size_t(6)}) {
+        const auto read =
+            Read(std::vector<std::uint8_t>(whole.begin(), whole.begin() + cut), DataFile(4));
         EXPECT_TRUE(read.Taken) << cut;
     }
     // A record size no file could hold.
@@ -204,7 +203,8 @@ TEST(PulseReader, TheDataFileIsFoundWhateverTheCaseOfItsExtension) {
 
 TEST(PulseReader, ANewerHekaTreeIsWalkedWithoutHarm) {
     VELMORA_REQUIRE_TESTDATA();
-    const std::string tree = TestDataDir() + "/damaged/patchmaster-tree/test_singleFP_extracted.pul";
+    const std::string tree =
+        TestDataDir() + "/damaged/patchmaster-tree/test_singleFP_extracted.pul";
     MessageRecorder messages;
     TFileStream t(tree, fmOpenRead);
     TMemoryStream data;
@@ -246,10 +246,14 @@ TEST(PulseReader, SweepsBeyondTheDataFileAreReportedOnce) {
         std::string Report;                                        // "" none
     } cases[] = {
         {"all there", {{20, 0}, {8, 4}}, ""},
-        {"one sweep beyond the end", {{20, 0}, {100, 36}}, "File is truncated: 11 of 60 samples read."},
+        {"one sweep beyond the end",
+         {{20, 0}, {100, 36}},
+         "File is truncated: 11 of 60 samples read."},
         {"both partly beyond", {{24, 0}, {20, 20}}, "File is truncated: 15 of 22 samples read."},
         {"offset beyond the end", {{10, 1000}}, "File is truncated: 0 of 5 samples read."},
-        {"DataPoints 2^31-1", {{2147483647, 0}}, "File is truncated: 10 of 1073741823 samples read."},
+        {"DataPoints 2^31-1",
+         {{2147483647, 0}},
+         "File is truncated: 10 of 1073741823 samples read."},
         {"negative DataPoints announce nothing", {{-4, 0}}, ""},
         {"a negative offset announces nothing", {{10, -8}}, ""},
     };
@@ -309,7 +313,8 @@ TEST(PulseReader, ADataFileThatIsNoRegularFileRaisesSayingSo) {
         pulse::ReadPulse(dir.File("x.pul"), {}, blocks, last);
         ADD_FAILURE() << "a pipe was read as the data file";
     } catch (const EFOpenError& e) {
-        EXPECT_NE(e.Message().find("x.DAT is not a regular file"), std::string::npos) << e.Message();
+        EXPECT_NE(e.Message().find("x.DAT is not a regular file"), std::string::npos)
+            << e.Message();
     }
     EXPECT_EQ(blocks.Count(), 0);
 }
@@ -373,8 +378,8 @@ TEST(PulseReader, TheReadBudgetEndsAReadOfTooManySweeps) {
     EXPECT_LT(block.Count(), Sweeps);
     EXPECT_LE(2 * samples + block.Count() * TraceOverhead, bound);
     ASSERT_EQ(messages.Messages.size(), 1u);
-    EXPECT_EQ(messages.Messages[0].Text,
-              Format("File is truncated: %d of %d samples read.", samples, std::int64_t(Sweeps) * Words));
+    EXPECT_EQ(messages.Messages[0].Text, Format("File is truncated: %d of %d samples read.",
+                                                samples, std::int64_t(Sweeps) * Words));
 }
 
 // ---------------------------------------------------------------------------
@@ -392,7 +397,8 @@ struct FileState {
 // rewrite within the same clock tick still shows).
 FileState AgedSettingsFile() {
     const std::string name = PlacementIniName();
-    std::filesystem::last_write_time(name, std::filesystem::last_write_time(name) - std::chrono::hours(1));
+    std::filesystem::last_write_time(name, std::filesystem::last_write_time(name) -
+                                               std::chrono::hours(1));
     return {ReadFileBytes(name), std::filesystem::last_write_time(name)};
 }
 
@@ -407,7 +413,7 @@ TEST(PulseModuleSettings, AreWrittenAtUnloadOnlyWhenChanged) {
     auto ini = OpenPlacementIni();
     ini->EraseSection("HEKA Pulse 7");
     ini->WriteString("HEKA Pulse 7", "ReadParams", "0,0,"); // stored shorter than written
-    ini->WriteString("HEKA Pulse 7", "DataFactorNum", "3");  // stored other than written
+    ini->WriteString("HEKA Pulse 7", "DataFactorNum", "3"); // stored other than written
     ini.reset();
     const FileState before = AgedSettingsFile();
     {

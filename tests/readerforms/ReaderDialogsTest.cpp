@@ -208,7 +208,8 @@ TEST_F(ReaderDialogs, PulseCancelPutsBackWhatTheDialogChanged) {
 // rewrite within the same clock tick still shows).
 std::pair<std::vector<std::uint8_t>, std::filesystem::file_time_type> AgedSettingsFile() {
     const std::string name = PlacementIniName();
-    std::filesystem::last_write_time(name, std::filesystem::last_write_time(name) - std::chrono::hours(1));
+    std::filesystem::last_write_time(name, std::filesystem::last_write_time(name) -
+                                               std::chrono::hours(1));
     return {ReadFileBytes(name), std::filesystem::last_write_time(name)};
 }
 
@@ -261,7 +262,8 @@ TEST_F(ReaderDialogs, OkWritesAtOnceAndUnloadingDoesNotWriteAgain) {
             ClickCell(Child<TDrawGrid>(dialog, "PGrid"), 1, 5); // Step Length (2) on
             Press(dialog, "BtnOk");
         });
-        EXPECT_EQ(Stored("AK Screen", "ReadParams"), "1,1,1,1,1,1,0,0,0,0,0,1,1,1,0,0,0,0,0,1,1,1,1,");
+        EXPECT_EQ(Stored("AK Screen", "ReadParams"),
+                  "1,1,1,1,1,1,0,0,0,0,0,1,1,1,0,0,0,0,0,1,1,1,1,");
         afterOk = AgedSettingsFile();
     }
     EXPECT_TRUE(SettingsFileNow() == afterOk);

@@ -77,7 +77,8 @@ TEST(ScreenReader, TheDefaultMarksKeepTwelveParametersNamedInTheComment) {
     ASSERT_EQ(block.Comment.Count(), 12);
     ASSERT_EQ(block.Items(0)->Params.Count(), 12);
     for (std::size_t k = 0; k < kept.size(); ++k) {
-        EXPECT_EQ(block.Comment.Strings(static_cast<int>(k)), screen::ParamNames[static_cast<std::size_t>(kept[k])]);
+        EXPECT_EQ(block.Comment.Strings(static_cast<int>(k)),
+                  screen::ParamNames[static_cast<std::size_t>(kept[k])]);
         EXPECT_EQ(block.Items(0)->Params.Get(static_cast<int>(k)), 100 + kept[k]);
     }
     screen::TScreenSettings none;
@@ -89,10 +90,14 @@ TEST(ScreenReader, TheDefaultMarksKeepTwelveParametersNamedInTheComment) {
 
 TEST(ScreenReader, ChannelNumberChoosesTheUnitsByItsLowFourBits) {
     TempDir dir;
-    for (auto [channel, units] : std::vector<std::pair<int, std::string>>{{25, "mV"}, {26, "pA"}, {3, ""}}) {
+    for (auto [channel, units] :
+         std::vector<std::pair<int, std::string>>{{25, "mV"}, {26, "pA"}, {3, ""}}) {
         ScreenRecord r;
         r.Params[22] = static_cast<std::int16_t>(channel);
-        EXPECT_EQ(Read(WriteScreenRecords(dir, "c.dt", {ScreenRecord{}, r})).Blocks->Items(0)->YUnits, units) << channel;
+        EXPECT_EQ(
+            Read(WriteScreenRecords(dir, "c.dt", {ScreenRecord{}, r})).Blocks->Items(0)->YUnits,
+            units)
+            << channel;
     }
 }
 
@@ -149,7 +154,8 @@ TEST(ScreenReader, SettingsLiveInTheirSectionAndReadBack) {
     ini->EraseSection("AK Screen");
     screen::TScreenSettings settings;
     settings.Save(*ini);
-    EXPECT_EQ(ini->ReadString("AK Screen", "ReadParams", ""), "1,1,1,1,1,0,0,0,0,0,0,1,1,1,0,0,0,0,0,1,1,1,1,");
+    EXPECT_EQ(ini->ReadString("AK Screen", "ReadParams", ""),
+              "1,1,1,1,1,0,0,0,0,0,0,1,1,1,0,0,0,0,0,1,1,1,1,");
     EXPECT_EQ(ini->ReadString("AK Screen", "Measure Units", ""), "|||||||||mV|pA||||||");
     settings.ReadParams[0] = 0;
     settings.MeasureUnits[3] = "nA";
@@ -180,7 +186,9 @@ TEST(ScreenReader, SettingsLiveInTheirSectionAndReadBack) {
         EXPECT_EQ(damaged.MeasureUnits[i], "") << i;
 }
 
-TEST(ScreenReader, FilterText) { EXPECT_EQ(screen::FilterText(), "AK Screen data files (*.dt,*dat)|*.dat;*.dt"); }
+TEST(ScreenReader, FilterText) {
+    EXPECT_EQ(screen::FilterText(), "AK Screen data files (*.dt,*dat)|*.dat;*.dt");
+}
 
 // Sizes that are multiples of 1082 are common: the records must also look
 // like Screen records.
@@ -214,7 +222,8 @@ TEST(ScreenReader, ARecordWithImplausibleHeaderValuesRefusesTheFile) {
         if (c.CountIndex >= 0)
             odd.Params[c.CountIndex] = c.Count;
         // The odd record first, and after a good one: every record counts.
-        for (const auto& records : {std::vector<ScreenRecord>{odd}, std::vector<ScreenRecord>{ScreenRecord{}, odd}}) {
+        for (const auto& records :
+             {std::vector<ScreenRecord>{odd}, std::vector<ScreenRecord>{ScreenRecord{}, odd}}) {
             const auto read = Read(WriteScreenRecords(dir, "p.dt", records));
             EXPECT_EQ(read.Taken, c.Taken) << c.What << ", records " << records.size();
             EXPECT_EQ(read.Blocks->Count(), c.Taken ? 1 : 0) << c.What;
@@ -270,7 +279,8 @@ TEST(ScreenReader, ACommentThatIsNoUtf8IsReadAsLatin1) {
 // The real plug-ins in the order the program finds them: the Screen
 // reader, which knows its files by their size, comes before WinTida's.
 TEST(ScreenReader, AWinTidaFileOneRecordLongIsReadAsWinTidaInTheDefaultOrder) {
-    const std::vector<std::string> order = {"pulse.dlr", "rdabf.dlr", "rdnative.dlr", "rdscreen.dlr", "rdtida.dlr"};
+    const std::vector<std::string> order = {"pulse.dlr", "rdabf.dlr", "rdnative.dlr",
+                                            "rdscreen.dlr", "rdtida.dlr"};
     for (const std::string& name : order)
         if (!std::filesystem::exists(BinDir() + "/" + name))
             GTEST_SKIP() << name << " is not built (no Qt)";
@@ -283,7 +293,9 @@ TEST(ScreenReader, AWinTidaFileOneRecordLongIsReadAsWinTidaInTheDefaultOrder) {
     std::vector<std::string> found;
     for (int i = 0; i < store.Readers().Count(); ++i)
         found.push_back(ExtractFileName(store.Readers().Strings(i)));
-    const auto at = [&](const std::string& name) { return std::find(found.begin(), found.end(), name) - found.begin(); };
+    const auto at = [&](const std::string& name) {
+        return std::find(found.begin(), found.end(), name) - found.begin();
+    };
     ASSERT_LT(at("rdscreen.dlr"), at("rdtida.dlr")) << "the Screen reader no longer comes first";
     for (const std::string& name : order)
         ASSERT_NE(at(name), std::ptrdiff_t(found.size())) << name;

@@ -63,7 +63,9 @@ TEST(TidaReader, CommentKeepsTheFieldsNotRemoved) {
         std::string Header, Comment;
     } cases[] = {
         {{1, 1, 1, 1}, "cal.dat|x|12:30:05|00:10:00|cell 3", "cell 3"},
-        {{0, 0, 0, 0}, "cal.dat|x|12:30:05|00:10:00|cell 3", "cal.dat, x, 12:30:05, 00:10:00, cell 3"},
+        {{0, 0, 0, 0},
+         "cal.dat|x|12:30:05|00:10:00|cell 3",
+         "cal.dat, x, 12:30:05, 00:10:00, cell 3"},
         {{1, 0, 1, 0}, "cal.dat|x|12:30:05|00:10:00|cell 3", "x, 00:10:00, cell 3"},
         {{0, 0, 0, 0}, "a||12:00:00|b", "a, 12:00:00, b"},
         // A last field without its "|" is no field to remove: it stays.
@@ -225,10 +227,12 @@ TEST(TidaReader, AFileThatHoldsLessThanItsHeaderAnnouncesIsReportedOnce) {
         std::string Report;     // "" none
     } cases[] = {
         {"whole", 2, 1000, 3, -1, -1, ""},
-        {"inside the second sweep", 2, 1000, 3, 3001, -1, "File is truncated: 3001 of 6000 samples read."},
+        {"inside the second sweep", 2, 1000, 3, 3001, -1,
+         "File is truncated: 3001 of 6000 samples read."},
         {"no samples", 2, 1000, 3, 0, -1, "File is truncated: 0 of 6000 samples read."},
         {"one sample short", 1, 10, 2, 19, -1, "File is truncated: 19 of 20 samples read."},
-        {"the second channel header cut", 2, 10, 1, 0, 512 + 128 + 64, "File is truncated: 0 of 20 samples read."},
+        {"the second channel header cut", 2, 10, 1, 0, 512 + 128 + 64,
+         "File is truncated: 0 of 20 samples read."},
         {"counts far beyond the file", 2, 65535, 65535, 10, -1,
          "File is truncated: 10 of 8589672450 samples read."},
         {"no points announced", 2, 0, 3, -1, -1, ""},
@@ -280,7 +284,8 @@ TEST(TidaReader, TheReadBudgetEndsAReadOfTooManyTraces) {
     EXPECT_GT(traces, 0);
     EXPECT_LE(traces * TraceOverhead + 2 * samples, bound);
     ASSERT_EQ(messages.Messages.size(), 1u);
-    EXPECT_EQ(messages.Messages[0].Text, Format("File is truncated: %d of %d samples read.", samples, 16 * 65535));
+    EXPECT_EQ(messages.Messages[0].Text,
+              Format("File is truncated: %d of %d samples read.", samples, 16 * 65535));
 }
 
 TEST(TidaReader, EmptyFilesAndWhatIsNoRegularFileAreRefused) {
@@ -314,12 +319,14 @@ TEST(TidaReader, TextsThatAreNoUtf8AreReadAsLatin1) {
     f.ChannelUnits.assign(17, "");
     f.ChannelUnits[0] = "\xB5V";
     f.ChannelUnits[16] = "\xB5V";
-    f.Header = "c|x|12:30:05|0|Zelle 3 \xFC" "ber 5 \xB5M";
+    f.Header = "c|x|12:30:05|0|Zelle 3 \xFC"
+               "ber 5 \xB5M";
     const auto read = Read(f);
     ASSERT_EQ(read.Blocks->Count(), 17);
     EXPECT_EQ(read.Blocks->Items(0)->YUnits, "\xC2\xB5V");
     EXPECT_EQ(read.Blocks->Items(16)->YUnits, "\xC2\xB5V");
-    EXPECT_EQ(read.Blocks->Items(0)->Items(0)->Comment, "Zelle 3 \xC3\xBC" "ber 5 \xC2\xB5M");
+    EXPECT_EQ(read.Blocks->Items(0)->Items(0)->Comment, "Zelle 3 \xC3\xBC"
+                                                        "ber 5 \xC2\xB5M");
     // UTF-8 stays as it is.
     f.Header = "c|x|12:30:05|0|5 \xC2\xB5M";
     EXPECT_EQ(Read(f).Blocks->Items(0)->Items(0)->Comment, "5 \xC2\xB5M");
