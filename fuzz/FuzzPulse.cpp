@@ -15,6 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TMemoryStream samples(std::vector<std::uint8_t>(data, data + size));
     TBlockList blocks;
     TBlock* last = nullptr;
-    pulse::ReadPulse(tree, samples, pulse::TPulseSettings{}, blocks, last);
+    pulse::ReadPulse(tree, samples, "fuzz.pul", pulse::TPulseSettings{}, blocks, last);
     return 0;
 }

@@ -126,6 +126,18 @@ int main(int argc, char** argv) {
         tida.push_back(0);
     }
     Save(root + "/tida/two-channels.tda", tida);
+    // One channel of one sweep of 221 points: exactly one Screen record
+    // long, offered to the Screen fuzzer too (it must refuse it).
+    std::vector<std::uint8_t> oneRecord(tida.begin(), tida.begin() + 512 + 128);
+    oneRecord[0] = 1;
+    oneRecord[2] = 221;
+    oneRecord[8] = 1;
+    for (int n = 0; n < 221; ++n) {
+        oneRecord.push_back(static_cast<std::uint8_t>(n));
+        oneRecord.push_back(0);
+    }
+    Save(root + "/tida/one-screen-record.tda", oneRecord);
+    Save(root + "/screen/tida-one-record.dat", oneRecord);
 
     // A Pulse tree: root, group, series, one sweep whose data point into
     // the file itself.

@@ -63,39 +63,6 @@ void LayoutUnitsGrid(TDrawGrid* grid);
 // The mark after a toggle: the low byte with its lowest bit inverted.
 std::int32_t ToggledMark(std::int32_t mark);
 
-// The settings of a reader library, one copy per library: read from the
-// settings file when the library loads and written when it unloads, so the
-// settings in force are kept even when no dialog was confirmed. Reading never
-// fails (what the file lacks keeps its value); a write that fails at unload
-// is dropped, as nobody is left to tell.
-template <class TSettings> class TModuleSettings {
-public:
-    TModuleSettings() { Load(); }
-    ~TModuleSettings() {
-        try {
-            Save();
-        } catch (...) {
-        }
-    }
-    TModuleSettings(const TModuleSettings&) = delete;
-    TModuleSettings& operator=(const TModuleSettings&) = delete;
-
-    void Load() {
-        try {
-            Value.Load(*OpenPlacementIni());
-        } catch (...) {
-        }
-    }
-    // Raises the settings file's error.
-    void Save() const {
-        TIniBatch batch(PlacementIniName());
-        Value.Save(*OpenPlacementIni());
-        batch.Commit();
-    }
-
-    TSettings Value;
-};
-
 // Shows a properties dialog for the host: the form is owned by the host's
 // window (or the module's hidden host form), captioned and shown modally.
 // The form edits the live settings; OK writes them (a failed write raises to

@@ -23,6 +23,7 @@ struct TPulseSettings {
 
     void Load(const TIniFile& ini);
     void Save(TIniFile& ini) const;
+    bool operator==(const TPulseSettings&) const = default;
 };
 
 // "HEKA Pulse 7 (?>) files (*.pul)|*.pul"
@@ -33,12 +34,17 @@ std::string FilterText();
 // (the exact ".DAT" wins when both exist).
 std::string DataFileFor(const std::string& treeFile);
 
-// Appends one block per series. False when the tree does not start with
-// "eerT" or "Tree". lastBlock is the last block this reading created (for
-// the value range), or nullptr. A missing data file raises.
+// Appends one block per series. False when the tree is empty, no regular
+// file, or does not start with "eerT" or "Tree". lastBlock is the last
+// block this reading created (for the value range), or nullptr. A missing
+// data file is said in a message box ("Data file x.DAT not found"), and the
+// tree is taken with no block; a data file that cannot be opened raises.
+// Sweeps whose data the data file does not hold are reported as truncated
+// (ReportTruncated, in the tree file's name).
 bool ReadPulse(const std::string& fileName, const TPulseSettings& settings, TBlockList& blocks,
                TBlock*& lastBlock);
-bool ReadPulse(TStream& tree, TStream& data, const TPulseSettings& settings, TBlockList& blocks,
-               TBlock*& lastBlock);
+// The same from streams; fileName names the file in the truncation report.
+bool ReadPulse(TStream& tree, TStream& data, const std::string& fileName,
+               const TPulseSettings& settings, TBlockList& blocks, TBlock*& lastBlock);
 
 } // namespace velmora::pulse

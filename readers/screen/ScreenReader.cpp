@@ -4,9 +4,21 @@
 //   names a channel.
 // - A time text is hours and minutes, optionally seconds, separated by ":";
 //   anything else, or a value outside a day, gives time 0.
+// - The format has no signature: a file is recognised by its size, a
+//   multiple of 1082 bytes, which files of other formats share (a WinTida
+//   file of one channel of 221 points is exactly one record long). So every
+//   record must also hold plausible header values before the file is taken
+//   (RecordIsPlausible), and a file that carries the WinTida signature
+//   ("TIDA HD90D" at byte 501) is left to the WinTida reader.
+// - An empty file holds no record to tell it by: it is refused.
+// - Records have a fixed size, so a file cut inside a record has a size
+//   that is no multiple of 1082 and is refused like any other such file: a
+//   Screen file is never reported as truncated.
+// - The comment is taken as UTF-8 when it is, otherwise as Latin-1.
 #include "ScreenReader.h"
 
 #include "qelBytes.h"
+#include "qelReadLimits.h"
 #include "qelSysUtils.h"
 #include "qelTools.h"
 
@@ -15,16 +27,39 @@
 
 namespace velmora::screen {
 
-const std::array<const char*, ParamCount> ParamNames = {
-    "Step Length (1), ms", "Number of Step (1)", "Step Period (1), ms", "Delay (1), ms",
-    "Step Amplitude (1), mV", "Step Length (2), ms", "Number of Step (2)", "Step Period (2), ms",
-    "Delay (2), ms", "Step Amplitude (2), mV", "Time Resolution, mcs", "Trace Start to Start, ms",
-    "InTime", "Gain (1)", "Points (1)", "Gain (2)", "Points (2)", "Gain (3)", "Points (3)",
-    "Accumulation Number", "Input", "Configuration", "Channel Numbers"};
+const std::array<const char*, ParamCount> ParamNames = {"Step Length (1), ms",
+                                                        "Number of Step (1)",
+                                                        "Step Period (1), ms",
+                                                        "Delay (1), ms",
+                                                        "Step Amplitude (1), mV",
+                                                        "Step Length (2), ms",
+                                                        "Number of Step (2)",
+                                                        "Step Period (2), ms",
+                                                        "Delay (2), ms",
+                                                        "Step Amplitude (2), mV",
+                                                        "Time Resolution, mcs",
+                                                        "Trace Start to Start, ms",
+                                                        "InTime",
+                                                        "Gain (1)",
+                                                        "Points (1)",
+                                                        "Gain (2)",
+                                                        "Points (2)",
+                                                        "Gain (3)",
+                                                        "Points (3)",
+                                                        "Accumulation Number",
+                                                        "Input",
+                                                        "Configuration",
+                                                        "Channel Numbers"};
 
 namespace {
 
 constexpr const char* Section = "AK Screen";
+constexpr const char* TidaSignature = "TIDA HD90D";
+constexpr int TidaSignatureAt = 501;
+
+// The record's parameters that count something: the step numbers, the
+// points of the three stages and the accumulation number.
+constexpr int CountParams[] = {1, 6, 14, 16, 18, 19};
 
 // A length-prefixed text of at most `room` characters.
 std::string FieldText(const std::uint8_t* p, std::size_t room) {
@@ -38,7 +73,9 @@ TDateTime TimeOfText(const std::string& text) {
     std::size_t start = 0;
     while (count < 3) {
         const auto colon = t.find(':', start);
-        if (!TryStrToInt(t.substr(start, colon == std::string::npos ? std::string::npos : colon - start), parts[count]))
+        if (!TryStrToInt(
+                t.substr(start, colon == std::string::npos ? std::string::npos : colon - start),
+                parts[count]))
             return 0;
         ++count;
         if (colon == std::string::npos)
@@ -53,6 +90,16 @@ TDateTime TimeOfText(const std::string& text) {
 
 } // namespace
 
+bool RecordIsPlausible(const std::uint8_t* record) {
+    const std::int32_t interval = static_cast<std::int32_t>(GetLE32(record + IntervalAt));
+    if (interval < MinInterval || interval > MaxInterval)
+        return false;
+    for (const int index : CountParams)
+        if (static_cast<std::int16_t>(GetLE16(record + ParamsAt + 2 * index)) < 0)
+            return false;
+    return true;
+}
+
 void TScreenSettings::Load(const TIniFile& ini) {
     TextToInts(ini.ReadString(Section, "ReadParams", ""), ReadParams, ParamCount - 1);
     TextToMeasureUnits(ini.ReadString(Section, "Measure Units", ""), MeasureUnits);
@@ -63,57 +110,78 @@ void TScreenSettings::Save(TIniFile& ini) const {
     ini.WriteString(Section, "Measure Units", MeasureUnitsToText(MeasureUnits));
 }
 
-std::string FilterText() { return "AK Screen data files (*.dt,*dat)|*.dat;*.dt"; }
+std::string FilterText() {
+    return "AK Screen data files (*.dt,*dat)|*.dat;*.dt";
+}
 
 bool ReadScreen(const std::string& fileName, const TScreenSettings& settings, TBlockList& blocks) {
+    if (IsNonRegularFile(fileName))
+        return false;
     TFileStream file(fileName, fmOpenRead);
     return ReadScreen(file, fileName, settings, blocks);
 }
 
-bool ReadScreen(TStream& file, const std::string& fileName, const TScreenSettings& settings, TBlockList& blocks) {
+bool ReadScreen(TStream& file, const std::string& fileName, const TScreenSettings& settings,
+                TBlockList& blocks) {
     const std::int64_t size = file.Size();
-    if (size < 0 || size % RecordBytes != 0)
+    if (size <= 0 || size % RecordBytes != 0)
         return false;
     const std::int64_t records = size / RecordBytes;
 
     TStringList marked;
     for (int i = 0; i < ParamCount; ++i)
         if (settings.ReadParams[static_cast<std::size_t>(i)] != 0)
-            marked.AddObject(ParamNames[static_cast<std::size_t>(i)], reinterpret_cast<void*>(static_cast<std::intptr_t>(i)));
+            marked.AddObject(ParamNames[static_cast<std::size_t>(i)],
+                             reinterpret_cast<void*>(static_cast<std::intptr_t>(i)));
 
-    TBlock* block = blocks.Add(std::make_unique<TBlock>());
+    // The block joins the list only once the file is known to be ours.
+    auto block = std::make_unique<TBlock>();
     const std::string ext = UpperCase(ExtractFileExt(fileName)).substr(0, 20);
     block->Name = ext.empty() ? "noname" : ext.substr(1);
     block->YMin = -2048;
     block->YMax = 2047;
-    block->Save = records > 0;
+    block->Save = true;
     block->Comment = marked;
+    block->XUnits = "ms";
 
+    // Each record takes less memory than its bytes, so the budget never
+    // ends a read that the size allowed; it stays as the bound of last resort.
+    TReadBudget budget(size);
     std::uint8_t record[RecordBytes];
     std::int16_t params[ParamCount] = {};
     for (std::int64_t r = 0; r < records; ++r) {
         try {
-            auto trace = std::make_unique<TTrace>(RecordPoints, 1, dtSmallInt);
             file.ReadBuffer(record, RecordBytes);
-            std::memcpy(trace->Data(), record, RecordPoints * 2);
-            trace->SetSegment(0, {GetLE32(record + 1002), RecordPoints});
-            for (int i = 0; i < ParamCount; ++i)
-                params[i] = static_cast<std::int16_t>(GetLE16(record + 1006 + 2 * i));
-            trace->Time = TimeOfText(FieldText(record + 1052, 8));
-            const std::string comment = FieldText(record + 1061, 20);
-            trace->Comment = comment.substr(std::min(comment.find_first_not_of(' '), comment.size()));
-            trace->Scale = params[13] != 0 ? 5.0L / params[13] : 1.0L;
-            trace->Params.SetCount(marked.Count());
-            for (int k = 0; k < marked.Count(); ++k)
-                trace->Params.Put(k, params[reinterpret_cast<std::intptr_t>(marked.Objects(k))]);
-            block->Add(std::move(trace));
         } catch (const std::exception&) {
-            return true; // the traces read so far stay; the units stay as made
+            if (r == 0)
+                throw;
+            break; // the traces read so far stay
         }
+        if (r == 0 &&
+            std::memcmp(record + TidaSignatureAt, TidaSignature, std::strlen(TidaSignature)) == 0)
+            return false;
+        if (!RecordIsPlausible(record))
+            return false;
+        if (!budget.TakeTrace(RecordPoints, 2))
+            break;
+        auto trace = std::make_unique<TTrace>(RecordPoints, 1, dtSmallInt);
+        std::memcpy(trace->Data(), record, RecordPoints * 2);
+        trace->SetSegment(0,
+                          {static_cast<std::int32_t>(GetLE32(record + IntervalAt)), RecordPoints});
+        for (int i = 0; i < ParamCount; ++i)
+            params[i] = static_cast<std::int16_t>(GetLE16(record + ParamsAt + 2 * i));
+        trace->Time = TimeOfText(FieldText(record + 1052, 8));
+        const std::string comment = FieldText(record + 1061, 20);
+        trace->Comment =
+            TextFromFile(comment.substr(std::min(comment.find_first_not_of(' '), comment.size())));
+        trace->Scale = params[13] != 0 ? 5.0L / params[13] : 1.0L;
+        trace->Params.SetCount(marked.Count());
+        for (int k = 0; k < marked.Count(); ++k)
+            trace->Params.Put(k, params[reinterpret_cast<std::intptr_t>(marked.Objects(k))]);
+        block->Add(std::move(trace));
     }
-    if (records > 0)
-        block->YUnits = settings.MeasureUnits[static_cast<std::size_t>(params[22] & 15)];
-    block->XUnits = "ms";
+    block->YUnits = settings.MeasureUnits[static_cast<std::size_t>(params[22] & 15)];
+    blocks.Add(std::move(block));
     return true;
 }
 

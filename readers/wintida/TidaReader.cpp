@@ -12,9 +12,17 @@
 //   whose header lies beyond the file is not read, and a file never gives
 //   more traces than it has bytes (65535 channels of 65535 empty sweeps in
 //   a file of a few hundred bytes would otherwise fill the memory).
+// - A file that holds fewer samples than its header announces (C·N·M) keeps
+//   what it holds and is reported as truncated, once, with the samples read
+//   against those announced. The same holds when the read budget ends the
+//   read: the traces made until then stay.
+// - An empty file, or anything that is no regular file, is refused.
+// - Texts (the header's comment fields, a channel's units) are taken as
+//   UTF-8 when they are, otherwise as Latin-1.
 #include "TidaReader.h"
 
 #include "qelBytes.h"
+#include "qelReadLimits.h"
 #include "qelSysUtils.h"
 #include "qelTools.h"
 
@@ -110,7 +118,11 @@ TDateTime HeaderStartTime(const std::string& header) {
     return EncodeTime(part(0), part(3), part(6), 0);
 }
 
-bool ReadTida(TStream& file, const TTidaSettings& settings, TBlockList& blocks) {
+bool ReadTida(TStream& file, const std::string& fileName, const TTidaSettings& settings,
+              TBlockList& blocks) {
+    const std::int64_t fileSize = file.Size();
+    if (fileSize <= 0)
+        return false;
     const std::vector<std::uint8_t> head = BytesAt(file, 0, 512);
     if (TextUntilZero(head.data() + 501, 10) != Signature)
         return false;
@@ -118,46 +130,63 @@ bool ReadTida(TStream& file, const TTidaSettings& settings, TBlockList& blocks) 
     const std::int64_t points = GetLE16(head.data() + 2);
     const std::int64_t sweeps = GetLE16(head.data() + 8);
     const std::int32_t interval = SampleInterval(head);
-    const TDateTime sweepDuration = static_cast<double>(std::int64_t(interval) * points) * 0.001 / 86400000.0;
+    const TDateTime sweepDuration =
+        static_cast<double>(std::int64_t(interval) * points) * 0.001 / 86400000.0;
     std::string header(reinterpret_cast<const char*>(head.data() + 245), 254);
-    header = header.substr(0, header.find_last_not_of(' ') + 1);
+    header = TextFromFile(header.substr(0, header.find_last_not_of(' ') + 1));
     const TDateTime start = HeaderStartTime(header);
     const std::string comment = HeaderComment(header, settings.RemoveFromComs);
 
     // Only what the file holds of the samples is read.
+    TReadBudget budget(fileSize);
     const std::int64_t dataStart = 512 + 128 * std::int64_t(channels);
-    const std::int64_t wanted = 2 * std::int64_t(channels) * points * sweeps;
-    const std::int64_t present = std::clamp<std::int64_t>(file.Size() - dataStart, 0, wanted);
-    std::vector<std::int16_t> samples(static_cast<std::size_t>(present / 2));
-    if (!samples.empty()) {
-        file.SetPosition(dataStart);
-        file.ReadBuffer(samples.data(), static_cast<std::int64_t>(samples.size()) * 2);
+    const std::int64_t announced = std::int64_t(channels) * points * sweeps;
+    const std::int64_t present = std::clamp<std::int64_t>(fileSize - dataStart, 0, 2 * announced);
+    std::vector<std::int16_t> samples;
+    if (budget.Take(present)) {
+        samples.resize(static_cast<std::size_t>(present / 2));
+        if (!samples.empty()) {
+            file.SetPosition(dataStart);
+            file.ReadBuffer(samples.data(), static_cast<std::int64_t>(samples.size()) * 2);
+        }
     }
     const std::int64_t available = static_cast<std::int64_t>(samples.size());
 
-    const std::int64_t fileSize = file.Size();
-    std::int64_t tracesLeft = fileSize;
-    for (int c = 0; c < channels && 512 + 128 * std::int64_t(c + 1) <= fileSize; ++c) {
-        TBlock* block = blocks.Add(std::make_unique<TBlock>());
-        block->Name = Format("Chan#%.2d", c);
-        block->YMin = -32768;
-        block->YMax = 32767;
-        block->YUnits = c < MeasureUnitCount ? settings.MeasureUnits[static_cast<std::size_t>(c)] : std::string();
-        block->XUnits = "ms";
-        block->Save = true;
-        if (block->YUnits.empty()) {
-            const std::vector<std::uint8_t> units = BytesAt(file, 512 + 128 * std::int64_t(c) + 20, 108);
-            block->YUnits = std::string(reinterpret_cast<const char*>(units.data() + 1), std::min<std::size_t>(units[0], 107));
-        }
-        for (std::int64_t k = 0; k < sweeps; ++k) {
-            // Sample i of this sweep and channel is value C·(N·k + i) + c.
-            const std::int64_t first = std::int64_t(channels) * points * k + c;
-            const std::int64_t count =
-                first < available ? std::min<std::int64_t>(points, (available - first + channels - 1) / channels) : 0;
-            if ((points > 0 && count == 0) || tracesLeft-- <= 0)
-                break; // the file ends before this sweep
-            try {
-                auto trace = std::make_unique<TTrace>(static_cast<std::int32_t>(count), 1, dtSmallInt);
+    std::int64_t read = 0;
+    // Appends the blocks and their traces until the file, the traces it can
+    // pay for or the budget end.
+    const auto readChannels = [&] {
+        std::int64_t tracesLeft = fileSize;
+        for (int c = 0; c < channels && 512 + 128 * std::int64_t(c + 1) <= fileSize; ++c) {
+            TBlock* block = blocks.Add(std::make_unique<TBlock>());
+            block->Name = Format("Chan#%.2d", c);
+            block->YMin = -32768;
+            block->YMax = 32767;
+            block->YUnits = c < MeasureUnitCount
+                                ? settings.MeasureUnits[static_cast<std::size_t>(c)]
+                                : std::string();
+            block->XUnits = "ms";
+            block->Save = true;
+            if (block->YUnits.empty()) {
+                const std::vector<std::uint8_t> units =
+                    BytesAt(file, 512 + 128 * std::int64_t(c) + 20, 108);
+                block->YUnits =
+                    TextFromFile(std::string(reinterpret_cast<const char*>(units.data() + 1),
+                                             std::min<std::size_t>(units[0], 107)));
+            }
+            for (std::int64_t k = 0; k < sweeps; ++k) {
+                // Sample i of this sweep and channel is value C·(N·k + i) + c.
+                const std::int64_t first = std::int64_t(channels) * points * k + c;
+                const std::int64_t count =
+                    first < available ? std::min<std::int64_t>(
+                                            points, (available - first + channels - 1) / channels)
+                                      : 0;
+                if ((points > 0 && count == 0) || tracesLeft-- <= 0)
+                    break; // the file ends before this sweep
+                if (!budget.TakeTrace(count, 2))
+                    return;
+                auto trace =
+                    std::make_unique<TTrace>(static_cast<std::int32_t>(count), 1, dtSmallInt);
                 trace->SetSegment(0, {interval, static_cast<std::int32_t>(count)});
                 trace->Time = start + static_cast<double>(k) * sweepDuration;
                 trace->Comment = comment;
@@ -165,17 +194,25 @@ bool ReadTida(TStream& file, const TTidaSettings& settings, TBlockList& blocks) 
                 for (std::int64_t i = 0; i < count; ++i)
                     out[i] = samples[static_cast<std::size_t>(first + channels * i)];
                 block->Add(std::move(trace));
-            } catch (const std::exception&) {
-                return true; // what was appended stays
+                read += count;
             }
         }
+    };
+    try {
+        readChannels();
+    } catch (const std::exception&) {
+        // what was appended stays, and is reported below
     }
+    if (read < announced)
+        ReportTruncated(fileName, read, announced, "samples");
     return true;
 }
 
 bool ReadTida(const std::string& fileName, const TTidaSettings& settings, TBlockList& blocks) {
+    if (IsNonRegularFile(fileName))
+        return false;
     TFileStream file(fileName, fmOpenRead);
-    return ReadTida(file, settings, blocks);
+    return ReadTida(file, fileName, settings, blocks);
 }
 
 } // namespace velmora::tida

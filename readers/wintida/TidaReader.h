@@ -24,6 +24,7 @@ struct TTidaSettings {
 
     void Load(const TIniFile& ini);
     void Save(TIniFile& ini) const;
+    bool operator==(const TTidaSettings&) const = default;
 };
 
 // "WinTida 264 data files (MASK)|MASK", mask and text cut to 255 characters.
@@ -34,10 +35,14 @@ std::string HeaderComment(std::string header, const std::array<std::int32_t, 4>&
 // Raises EConvertError when the text holds no valid start time.
 TDateTime HeaderStartTime(const std::string& header);
 
-// Appends one block per channel. False without the signature "TIDA HD90D";
-// a sampling rate that is no number or 0, or a start time that is none,
-// raises before any block is made.
-bool ReadTida(TStream& file, const TTidaSettings& settings, TBlockList& blocks);
+// Appends one block per channel. False for an empty file, anything that is
+// no regular file, and without the signature "TIDA HD90D"; a sampling rate
+// that is no number or 0, or a start time that is none, raises before any
+// block is made. A file that holds fewer samples than its header announces
+// gives what it holds and is reported as truncated (ReportTruncated, in
+// the file's name).
+bool ReadTida(TStream& file, const std::string& fileName, const TTidaSettings& settings,
+              TBlockList& blocks);
 bool ReadTida(const std::string& fileName, const TTidaSettings& settings, TBlockList& blocks);
 
 } // namespace velmora::tida

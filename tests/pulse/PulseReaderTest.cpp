@@ -4,10 +4,15 @@
 #include "TestSupport.h"
 
 #include "PulseReader.h"
+#include "ReaderSettings.h"
+#include "qelReadLimits.h"
 #include "qelTools.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <utility>
@@ -28,7 +33,7 @@ PulseRead Read(const std::vector<std::uint8_t>& tree, const std::vector<std::uin
                const pulse::TPulseSettings& settings = {}) {
     TMemoryStream t(tree), d(data);
     PulseRead r;
-    r.Taken = pulse::ReadPulse(t, d, settings, *r.Blocks, r.Last);
+    r.Taken = pulse::ReadPulse(t, d, "t.pul", settings, *r.Blocks, r.Last);
     return r;
 }
 
@@ -148,17 +153,15 @@ TEST(PulseReader, UnknownVersionIsReportedAndReadingGoesOn) {
 }
 
 TEST(PulseReader, CountsBeyondTheFilesGiveWhatIsThere) {
+    MessageRecorder messages; // data beyond the data file are reported
     struct Case {
         const char* What;
         std::int32_t Points, Offset;
         int Expected;
     } cases[] = {
-        {"DataPoints -4", -4, 0, 0},
-        {"DataPoints 2^31-1", 2147483647, 0, 10},
-        {"data beyond the end", 100, 36, 1},
-        {"data offset beyond the end", 10, 1000, 0},
-        {"negative data offset", 10, -8, 0},
-        {"DataPoints 0", 0, 0, 0},
+        {"DataPoints -4", -4, 0, 0},         {"DataPoints 2^31-1", 2147483647, 0, 10},
+        {"data beyond the end", 100, 36, 1}, {"data offset beyond the end", 10, 1000, 0},
+        {"negative data offset", 10, -8, 0}, {"DataPoints 0", 0, 0, 0},
     };
     for (const Case& c : cases) {
         const auto read = Read(OneSeries({SweepFields(c.Points, c.Offset)}).Bytes, DataFile(10));
@@ -170,8 +173,10 @@ TEST(PulseReader, CountsBeyondTheFilesGiveWhatIsThere) {
 
 TEST(PulseReader, ATreeThatEndsEarlyEndsTheWalk) {
     const auto whole = OneSeries({SweepFields(4, 0), SweepFields(4, 0)}).Bytes;
-    for (std::size_t cut : {whole.size() - 3, whole.size() - 100, std::size_t(20), std::size_t(6)}) {
-        const auto read = Read(std::vector<std::uint8_t>(whole.begin(), whole.begin() + cut), DataFile(4));
+    for (std::size_t cut :
+         {whole.size() - 3, whole.size() - 100, std::size_t(20), std::size_t(6)}) {
+        const auto read =
+            Read(std::vector<std::uint8_t>(whole.begin(), whole.begin() + cut), DataFile(4));
         EXPECT_TRUE(read.Taken) << cut;
     }
     // A record size no file could hold.
@@ -188,8 +193,6 @@ TEST(PulseReader, TheDataFileIsFoundWhateverTheCaseOfItsExtension) {
     WriteFileBytes(dir.File("x.pul"), tree);
     TBlockList blocks;
     TBlock* last = nullptr;
-    EXPECT_THROW(pulse::ReadPulse(dir.File("x.pul"), {}, blocks, last), EFOpenError); // no data file
-    EXPECT_EQ(blocks.Count(), 0);
     WriteFileBytes(dir.File("x.dat"), DataFile(2, 50));
     EXPECT_EQ(pulse::DataFileFor(dir.File("x.pul")), dir.File("x.dat"));
     ASSERT_TRUE(pulse::ReadPulse(dir.File("x.pul"), {}, blocks, last));
@@ -200,14 +203,15 @@ TEST(PulseReader, TheDataFileIsFoundWhateverTheCaseOfItsExtension) {
 
 TEST(PulseReader, ANewerHekaTreeIsWalkedWithoutHarm) {
     VELMORA_REQUIRE_TESTDATA();
-    const std::string tree = TestDataDir() + "/damaged/patchmaster-tree/test_singleFP_extracted.pul";
+    const std::string tree =
+        TestDataDir() + "/damaged/patchmaster-tree/test_singleFP_extracted.pul";
     MessageRecorder messages;
     TFileStream t(tree, fmOpenRead);
     TMemoryStream data;
     TBlockList blocks;
     TBlock* last = nullptr;
     bool taken = false;
-    EXPECT_NO_THROW(taken = pulse::ReadPulse(t, data, {}, blocks, last));
+    EXPECT_NO_THROW(taken = pulse::ReadPulse(t, data, tree, {}, blocks, last));
     EXPECT_TRUE(taken);
 }
 
@@ -233,4 +237,226 @@ TEST(PulseReader, SettingsAndFilter) {
         read.Load(*ini);
         EXPECT_EQ(read.DataFactorNum, expected) << stored;
     }
+}
+
+TEST(PulseReader, SweepsBeyondTheDataFileAreReportedOnce) {
+    struct Case {
+        const char* What;
+        std::vector<std::pair<std::int32_t, std::int32_t>> Sweeps; // DataPoints, offset
+        std::string Report;                                        // "" none
+    } cases[] = {
+        {"all there", {{20, 0}, {8, 4}}, ""},
+        {"one sweep beyond the end",
+         {{20, 0}, {100, 36}},
+         "File is truncated: 11 of 60 samples read."},
+        {"both partly beyond", {{24, 0}, {20, 20}}, "File is truncated: 15 of 22 samples read."},
+        {"offset beyond the end", {{10, 1000}}, "File is truncated: 0 of 5 samples read."},
+        {"DataPoints 2^31-1",
+         {{2147483647, 0}},
+         "File is truncated: 10 of 1073741823 samples read."},
+        {"negative DataPoints announce nothing", {{-4, 0}}, ""},
+        {"a negative offset announces nothing", {{10, -8}}, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>>> sweeps;
+        for (const auto& [points, offset] : c.Sweeps)
+            sweeps.push_back(SweepFields(points, offset));
+        TMemoryStream tree(OneSeries(sweeps).Bytes), data(DataFile(10));
+        TBlockList blocks;
+        TBlock* last = nullptr;
+        MessageRecorder messages;
+        ASSERT_TRUE(pulse::ReadPulse(tree, data, "/data/cell.pul", {}, blocks, last)) << c.What;
+        ASSERT_EQ(blocks.Count(), 1) << c.What;
+        EXPECT_EQ(blocks.Items(0)->Count(), static_cast<int>(c.Sweeps.size())) << c.What;
+        if (c.Report.empty()) {
+            EXPECT_TRUE(messages.Messages.empty()) << c.What;
+            continue;
+        }
+        ASSERT_EQ(messages.Messages.size(), 1u) << c.What;
+        EXPECT_EQ(messages.Messages[0].Text, c.Report) << c.What;
+        EXPECT_EQ(messages.Messages[0].Caption, "cell.pul") << c.What;
+    }
+}
+
+TEST(PulseReader, AMissingDataFileIsSaidAndTheTreeTakenWithoutBlocks) {
+    TempDir dir;
+    WriteFileBytes(dir.File("cell 1.pul"), OneSeries({SweepFields(4, 0)}).Bytes);
+    TBlockList blocks;
+    TBlock* last = nullptr;
+    MessageRecorder messages;
+    EXPECT_TRUE(pulse::ReadPulse(dir.File("cell 1.pul"), {}, blocks, last));
+    EXPECT_EQ(blocks.Count(), 0);
+    EXPECT_EQ(last, nullptr);
+    ASSERT_EQ(messages.Messages.size(), 1u);
+    EXPECT_EQ(messages.Messages[0].Text, "Data file cell 1.DAT not found");
+    EXPECT_EQ(messages.Messages[0].Caption, "cell 1.pul");
+    // A folder named like the data file is no data file either.
+    ::mkdir(dir.File("cell 1.DAT").c_str(), 0700);
+    messages.Messages.clear();
+    EXPECT_TRUE(pulse::ReadPulse(dir.File("cell 1.pul"), {}, blocks, last));
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Data file cell 1.DAT not found"});
+    // What is no tree is refused before any data file is looked for.
+    WriteFileBytes(dir.File("other.pul"), Text("RIFF1234"));
+    messages.Messages.clear();
+    EXPECT_FALSE(pulse::ReadPulse(dir.File("other.pul"), {}, blocks, last));
+    EXPECT_TRUE(messages.Messages.empty());
+    EXPECT_EQ(blocks.Count(), 0);
+}
+
+TEST(PulseReader, ADataFileThatIsNoRegularFileRaisesSayingSo) {
+    TempDir dir;
+    WriteFileBytes(dir.File("x.pul"), OneSeries({SweepFields(4, 0)}).Bytes);
+    ASSERT_EQ(::mkfifo(dir.File("x.DAT").c_str(), 0600), 0);
+    TBlockList blocks;
+    TBlock* last = nullptr;
+    try {
+        pulse::ReadPulse(dir.File("x.pul"), {}, blocks, last);
+        ADD_FAILURE() << "a pipe was read as the data file";
+    } catch (const EFOpenError& e) {
+        EXPECT_NE(e.Message().find("x.DAT is not a regular file"), std::string::npos)
+            << e.Message();
+    }
+    EXPECT_EQ(blocks.Count(), 0);
+}
+
+TEST(PulseReader, EmptyTreesAndWhatIsNoRegularFileAreRefused) {
+    TempDir dir;
+    WriteFileBytes(dir.File("empty.pul"), {});
+    WriteFileBytes(dir.File("empty.DAT"), DataFile(4));
+    std::vector<std::string> paths = NonRegularFiles(dir, "x");
+    paths.push_back(dir.File("empty.pul"));
+    for (const std::string& path : paths) {
+        TBlockList blocks;
+        TBlock* last = nullptr;
+        MessageRecorder messages;
+        EXPECT_FALSE(pulse::ReadPulse(path, {}, blocks, last)) << path;
+        EXPECT_EQ(blocks.Count(), 0) << path;
+        EXPECT_TRUE(messages.Messages.empty()) << path;
+    }
+    const auto read = Read({}, DataFile(4));
+    EXPECT_FALSE(read.Taken);
+}
+
+TEST(PulseReader, NamesThatAreNoUtf8AreReadAsLatin1) {
+    auto sweep = SweepFields(4, 0);
+    sweep.push_back({22, Text("\xB5Stim")});
+    TreeBuilder t({4, 106, 398, 194});
+    t.Record(0, {{0, Raw<std::int16_t>(8)}}, 1);
+    t.Record(1, {{0, Text("Gr\xFCn")}, {94, Raw<std::int32_t>(1)}}, 1);
+    t.Record(2, {{122, Text("Zelle \xB5")}}, 1);
+    t.Record(3, sweep, 0);
+    const auto read = Read(t.Bytes, DataFile(2));
+    ASSERT_EQ(read.Blocks->Count(), 1);
+    EXPECT_EQ(read.Blocks->Items(0)->Name, "Gr\xC3\xBCn [1].Zelle \xC2\xB5");
+    EXPECT_EQ(read.Blocks->Items(0)->Items(0)->Comment, "0000000000000101 \xC2\xB5Stim 3");
+}
+
+// Many sweeps may point at the same data: the file allows them, memory
+// would not.
+TEST(PulseReader, TheReadBudgetEndsAReadOfTooManySweeps) {
+    constexpr int Words = 1 << 18;
+    constexpr int Sweeps = 200;
+    std::vector<std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>>> sweeps(
+        Sweeps, SweepFields(2 * Words, 0));
+    const auto tree = OneSeries(sweeps).Bytes;
+    const auto data = DataFile(Words);
+    TMemoryStream t(tree), d(data);
+    TBlockList blocks;
+    TBlock* last = nullptr;
+    MessageRecorder messages;
+    ASSERT_TRUE(pulse::ReadPulse(t, d, "many.pul", {}, blocks, last));
+    ASSERT_EQ(blocks.Count(), 1);
+    const TBlock& block = *blocks.Items(0);
+    std::int64_t samples = 0;
+    for (int i = 0; i < block.Count(); ++i) {
+        EXPECT_EQ(block.Items(i)->Count(), Words) << i; // whole traces only
+        samples += block.Items(i)->Count();
+    }
+    const std::int64_t bound =
+        ReadBudgetFactor * std::int64_t(tree.size() + data.size()) + ReadBudgetAllowance;
+    EXPECT_GT(block.Count(), 0);
+    EXPECT_LT(block.Count(), Sweeps);
+    EXPECT_LE(2 * samples + block.Count() * TraceOverhead, bound);
+    ASSERT_EQ(messages.Messages.size(), 1u);
+    EXPECT_EQ(messages.Messages[0].Text, Format("File is truncated: %d of %d samples read.",
+                                                samples, std::int64_t(Sweeps) * Words));
+}
+
+// ---------------------------------------------------------------------------
+// The settings a reader library keeps for its life
+
+namespace {
+
+struct FileState {
+    std::vector<std::uint8_t> Bytes;
+    std::filesystem::file_time_type Time;
+    bool operator==(const FileState&) const = default;
+};
+
+// The settings file as it is, after moving its time an hour back (so a
+// rewrite within the same clock tick still shows).
+FileState AgedSettingsFile() {
+    const std::string name = PlacementIniName();
+    std::filesystem::last_write_time(name, std::filesystem::last_write_time(name) -
+                                               std::chrono::hours(1));
+    return {ReadFileBytes(name), std::filesystem::last_write_time(name)};
+}
+
+FileState SettingsFileNow() {
+    const std::string name = PlacementIniName();
+    return {ReadFileBytes(name), std::filesystem::last_write_time(name)};
+}
+
+} // namespace
+
+TEST(PulseModuleSettings, AreWrittenAtUnloadOnlyWhenChanged) {
+    auto ini = OpenPlacementIni();
+    ini->EraseSection("HEKA Pulse 7");
+    ini->WriteString("HEKA Pulse 7", "ReadParams", "0,0,"); // stored shorter than written
+    ini->WriteString("HEKA Pulse 7", "DataFactorNum", "3"); // stored other than written
+    ini.reset();
+    const FileState before = AgedSettingsFile();
+    {
+        TModuleSettings<pulse::TPulseSettings> settings;
+        EXPECT_EQ(settings.Value.DataFactorNum, 1);
+        EXPECT_EQ(settings.Value.ReadParams[0], 0);
+    }
+    EXPECT_TRUE(SettingsFileNow() == before) << "unchanged settings were written";
+
+    // What differs from what was read is written.
+    {
+        TModuleSettings<pulse::TPulseSettings> settings;
+        settings.Value.ReadParams[5] = 1;
+    }
+    EXPECT_FALSE(SettingsFileNow() == before);
+    pulse::TPulseSettings stored;
+    stored.Load(*OpenPlacementIni());
+    EXPECT_EQ(stored.ReadParams[5], 1);
+    EXPECT_EQ(stored.DataFactorNum, 1);
+
+    // The dialog's OK writes at once; unloading then has nothing new to
+    // write, also after values changed and changed back (a cancelled dialog).
+    FileState saved;
+    {
+        TModuleSettings<pulse::TPulseSettings> settings;
+        settings.Value.DataFactorNum = 0;
+        settings.Save();
+        saved = AgedSettingsFile();
+        settings.Value.ReadParams[0] = 1;
+        settings.Value.ReadParams[0] = 0;
+    }
+    EXPECT_TRUE(SettingsFileNow() == saved);
+    stored.Load(*OpenPlacementIni());
+    EXPECT_EQ(stored.DataFactorNum, 0);
+}
+
+TEST(PulseModuleSettings, CompareByEveryValue) {
+    const pulse::TPulseSettings base;
+    pulse::TPulseSettings other = base;
+    EXPECT_TRUE(other == base);
+    other.ReadParams[29] = 0;
+    EXPECT_FALSE(other == base);
+    other = base;
+    other.DataFactorNum = 1;
+    EXPECT_FALSE(other == base);
 }

@@ -24,8 +24,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <utility>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -201,10 +204,26 @@ TEST_F(ReaderDialogs, PulseCancelPutsBackWhatTheDialogChanged) {
     EXPECT_EQ(blocks.Items(0)->Comment.IndexOf("StimCount"), 0);
 }
 
-TEST_F(ReaderDialogs, SettingsAreReadAtLoadAndWrittenAtUnload) {
+// The settings file as it is, after moving its time an hour back (so a
+// rewrite within the same clock tick still shows).
+std::pair<std::vector<std::uint8_t>, std::filesystem::file_time_type> AgedSettingsFile() {
+    const std::string name = PlacementIniName();
+    std::filesystem::last_write_time(name, std::filesystem::last_write_time(name) -
+                                               std::chrono::hours(1));
+    return {ReadFileBytes(name), std::filesystem::last_write_time(name)};
+}
+
+std::pair<std::vector<std::uint8_t>, std::filesystem::file_time_type> SettingsFileNow() {
+    const std::string name = PlacementIniName();
+    return {ReadFileBytes(name), std::filesystem::last_write_time(name)};
+}
+
+TEST_F(ReaderDialogs, SettingsAreReadAtLoadAndLeftAloneWhenNothingChanged) {
     auto ini = OpenPlacementIni();
     ini->WriteString("HEKA Pulse 7", "ReadParams", "0,0,");
     ini->WriteString("HEKA Pulse 7", "DataFactorNum", "3");
+    ini.reset();
+    const auto before = AgedSettingsFile();
     {
         ReaderPlugin plugin("pulse.dlr");
         TBlockList blocks;
@@ -213,10 +232,41 @@ TEST_F(ReaderDialogs, SettingsAreReadAtLoadAndWrittenAtUnload) {
         EXPECT_EQ(blocks.Items(0)->Comment.IndexOf("StimCount"), -1);
         EXPECT_EQ(blocks.Items(0)->Comment.IndexOf("AverageCount"), 0);
     }
-    // Unloading wrote every key, the factor modulo 2.
-    EXPECT_EQ(Stored("HEKA Pulse 7", "ReadParams"),
-              "0,0,1,0,0,0,0,0,1,1,1,1,1,1,1,0,0,0,0,0,0,0,0,0,0,1,1,0,0,1,");
-    EXPECT_EQ(Stored("HEKA Pulse 7", "DataFactorNum"), "1");
+    // Reading changed nothing: unloading wrote nothing, not even the values
+    // in the form it would write them.
+    EXPECT_TRUE(SettingsFileNow() == before);
+    EXPECT_EQ(Stored("HEKA Pulse 7", "ReadParams"), "0,0,");
+    EXPECT_EQ(Stored("HEKA Pulse 7", "DataFactorNum"), "3");
+}
+
+TEST_F(ReaderDialogs, EveryReaderLeavesTheSettingsFileAloneWhenNothingChanged) {
+    OpenPlacementIni()->WriteString("Other", "Key", "1"); // the file exists
+    for (const char* name : {"pulse.dlr", "rdscreen.dlr", "rdtida.dlr"}) {
+        const auto before = AgedSettingsFile();
+        {
+            ReaderPlugin plugin(name);
+            TBlockList blocks;
+            plugin.Read(WritePulse(Dir), blocks);
+        }
+        EXPECT_TRUE(SettingsFileNow() == before) << name;
+    }
+}
+
+TEST_F(ReaderDialogs, OkWritesAtOnceAndUnloadingDoesNotWriteAgain) {
+    OpenPlacementIni()->WriteString("Other", "Key", "1");
+    std::pair<std::vector<std::uint8_t>, std::filesystem::file_time_type> afterOk;
+    {
+        ReaderPlugin plugin("rdscreen.dlr");
+        plugin.Props([&](QWidget* dialog) {
+            ShowPage(dialog, "PageControl1", 0);
+            ClickCell(Child<TDrawGrid>(dialog, "PGrid"), 1, 5); // Step Length (2) on
+            Press(dialog, "BtnOk");
+        });
+        EXPECT_EQ(Stored("AK Screen", "ReadParams"),
+                  "1,1,1,1,1,1,0,0,0,0,0,1,1,1,0,0,0,0,0,1,1,1,1,");
+        afterOk = AgedSettingsFile();
+    }
+    EXPECT_TRUE(SettingsFileNow() == afterOk);
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,8 @@
 
 #include "TestSupport.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +16,17 @@
 #include <vector>
 
 namespace velmora::test {
+
+// Things in dir that are no regular file, named stem + a suffix: a folder,
+// and a named pipe with no writer (a reader that opened it for blocking
+// reads would wait for ever).
+inline std::vector<std::string> NonRegularFiles(const TempDir& dir, const std::string& stem) {
+    const std::string folder = dir.File(stem + ".folder");
+    const std::string pipe = dir.File(stem + ".pipe");
+    ::mkdir(folder.c_str(), 0700);
+    ::mkfifo(pipe.c_str(), 0600);
+    return {folder, pipe};
+}
 
 // ---------------------------------------------------------------------------
 // HEKA Pulse
@@ -38,8 +51,11 @@ public:
     }
     // A record of its level's size with the given bytes at offsets, then
     // its child count.
-    void Record(int level, const std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>>& fields, std::int32_t children) {
-        std::vector<std::uint8_t> r(static_cast<std::size_t>(FSizes[static_cast<std::size_t>(level)]), 0);
+    void Record(int level,
+                const std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>>& fields,
+                std::int32_t children) {
+        std::vector<std::uint8_t> r(
+            static_cast<std::size_t>(FSizes[static_cast<std::size_t>(level)]), 0);
         for (const auto& [at, bytes] : fields)
             if (at + bytes.size() <= r.size())
                 std::memcpy(r.data() + at, bytes.data(), bytes.size());
@@ -58,15 +74,25 @@ template <class T> std::vector<std::uint8_t> Raw(T v) {
     std::memcpy(b.data(), &v, sizeof v);
     return b;
 }
-inline std::vector<std::uint8_t> Text(const std::string& s) { return {s.begin(), s.end()}; }
+inline std::vector<std::uint8_t> Text(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 // A sweep record: data at `offset`, `points` DataPoints, factors, kind.
-inline std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> SweepFields(std::int32_t points, std::int32_t offset,
-                                                                          double factor1 = 1e-12, double factor2 = 1e-4,
-                                                                          std::uint16_t kind = 5) {
-    return {{0, Raw(1.0e9)},         {8, Raw<std::int32_t>(11)}, {16, Raw<std::int32_t>(2)}, {22, Text("Stim")},
-            {36, Raw(points)},       {40, Raw(offset)},          {48, Raw(factor1)},         {56, Raw(factor2)},
-            {128, Raw(kind)},        {184, Text("3")},           {176, Raw(2.5)}};
+inline std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>>
+SweepFields(std::int32_t points, std::int32_t offset, double factor1 = 1e-12, double factor2 = 1e-4,
+            std::uint16_t kind = 5) {
+    return {{0, Raw(1.0e9)},
+            {8, Raw<std::int32_t>(11)},
+            {16, Raw<std::int32_t>(2)},
+            {22, Text("Stim")},
+            {36, Raw(points)},
+            {40, Raw(offset)},
+            {48, Raw(factor1)},
+            {56, Raw(factor2)},
+            {128, Raw(kind)},
+            {184, Text("3")},
+            {176, Raw(2.5)}};
 }
 
 inline std::vector<std::uint8_t> DataFile(int words, int first = 0) {
@@ -82,8 +108,9 @@ inline std::vector<std::uint8_t> DataFile(int words, int first = 0) {
 }
 
 // Root, one group "E1" [3], one series "Cell", sweeps as given.
-inline TreeBuilder OneSeries(const std::vector<std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>>>& sweeps,
-                      bool big = false, std::int32_t sweepSize = 194) {
+inline TreeBuilder
+OneSeries(const std::vector<std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>>>& sweeps,
+          bool big = false, std::int32_t sweepSize = 194) {
     TreeBuilder t({4, 106, 398, sweepSize}, big);
     t.Record(0, {{0, big ? std::vector<std::uint8_t>{0, 8} : Raw<std::int16_t>(8)}}, 1);
     std::int32_t number = 3;
@@ -117,15 +144,18 @@ struct ScreenRecord {
         std::memcpy(bytes, Samples, sizeof Samples);
         std::memcpy(bytes + 1002, &Interval, 4);
         std::memcpy(bytes + 1006, Params, sizeof Params);
-        bytes[1052] = static_cast<std::uint8_t>(TimeLength >= 0 ? TimeLength : static_cast<int>(Time.size()));
+        bytes[1052] =
+            static_cast<std::uint8_t>(TimeLength >= 0 ? TimeLength : static_cast<int>(Time.size()));
         std::memcpy(bytes + 1053, Time.data(), std::min<std::size_t>(Time.size(), 8));
-        bytes[1061] = static_cast<std::uint8_t>(CommentLength >= 0 ? CommentLength : static_cast<int>(Comment.size()));
+        bytes[1061] = static_cast<std::uint8_t>(
+            CommentLength >= 0 ? CommentLength : static_cast<int>(Comment.size()));
         std::memcpy(bytes + 1062, Comment.data(), std::min<std::size_t>(Comment.size(), 20));
         out.insert(out.end(), bytes, bytes + sizeof bytes);
     }
 };
 
-inline std::string WriteScreenRecords(const TempDir& dir, const std::string& name, const std::vector<ScreenRecord>& records) {
+inline std::string WriteScreenRecords(const TempDir& dir, const std::string& name,
+                                      const std::vector<ScreenRecord>& records) {
     std::vector<std::uint8_t> bytes;
     for (const ScreenRecord& r : records)
         r.AppendTo(bytes);
@@ -144,7 +174,9 @@ struct TidaFile {
     std::int64_t CutSamplesAt = -1; // samples written (default all)
     std::string Sig = "TIDA HD90D";
 
-    static std::int16_t Sample(int c, int k, int i) { return static_cast<std::int16_t>(c * 10000 + k * 1000 + i % 1000); }
+    static std::int16_t Sample(int c, int k, int i) {
+        return static_cast<std::int16_t>(c * 10000 + k * 1000 + i % 1000);
+    }
 
     std::vector<std::uint8_t> Bytes() const {
         std::vector<std::uint8_t> b(512 + 128 * static_cast<std::size_t>(Channels), 0);
@@ -162,19 +194,32 @@ struct TidaFile {
         for (int c = 0; c < Channels && c < static_cast<int>(ChannelUnits.size()); ++c) {
             const std::size_t at = 512 + 128 * static_cast<std::size_t>(c) + 20;
             b[at] = static_cast<std::uint8_t>(ChannelUnits[static_cast<std::size_t>(c)].size());
-            std::memcpy(b.data() + at + 1, ChannelUnits[static_cast<std::size_t>(c)].data(), ChannelUnits[static_cast<std::size_t>(c)].size());
+            std::memcpy(b.data() + at + 1, ChannelUnits[static_cast<std::size_t>(c)].data(),
+                        ChannelUnits[static_cast<std::size_t>(c)].size());
         }
         const std::int64_t all = std::int64_t(Channels) * Points * Sweeps;
         const std::int64_t written = CutSamplesAt >= 0 ? CutSamplesAt : all;
         for (std::int64_t n = 0; n < written; ++n) {
             const int c = static_cast<int>(n % Channels);
             const std::int64_t rest = n / Channels;
-            const auto v = Sample(c, static_cast<int>(rest / Points), static_cast<int>(rest % Points));
+            const auto v =
+                Sample(c, static_cast<int>(rest / Points), static_cast<int>(rest % Points));
             b.push_back(static_cast<std::uint8_t>(v));
             b.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) >> 8));
         }
         return b;
     }
 };
+
+// A valid WinTida file exactly one Screen record long: 512 + 128 + 2 x 221
+// bytes, one channel of one sweep of 221 points.
+inline TidaFile OneScreenRecordLongTida() {
+    TidaFile f;
+    f.Channels = 1;
+    f.Points = 221;
+    f.Sweeps = 1;
+    f.ChannelUnits = {"pA"};
+    return f;
+}
 
 } // namespace velmora::test

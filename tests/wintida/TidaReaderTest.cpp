@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include "TidaReader.h"
+#include "qelReadLimits.h"
 #include "qelTools.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ TidaRead Read(const TidaFile& f, const tida::TTidaSettings& settings = {}) {
     TMemoryStream stream(f.Bytes());
     TidaRead r;
     try {
-        r.Taken = tida::ReadTida(stream, settings, *r.Blocks);
+        r.Taken = tida::ReadTida(stream, "t.tda", settings, *r.Blocks);
     } catch (const Exception&) {
         r.Raised = true;
     }
@@ -62,7 +63,9 @@ TEST(TidaReader, CommentKeepsTheFieldsNotRemoved) {
         std::string Header, Comment;
     } cases[] = {
         {{1, 1, 1, 1}, "cal.dat|x|12:30:05|00:10:00|cell 3", "cell 3"},
-        {{0, 0, 0, 0}, "cal.dat|x|12:30:05|00:10:00|cell 3", "cal.dat, x, 12:30:05, 00:10:00, cell 3"},
+        {{0, 0, 0, 0},
+         "cal.dat|x|12:30:05|00:10:00|cell 3",
+         "cal.dat, x, 12:30:05, 00:10:00, cell 3"},
         {{1, 0, 1, 0}, "cal.dat|x|12:30:05|00:10:00|cell 3", "x, 00:10:00, cell 3"},
         {{0, 0, 0, 0}, "a||12:00:00|b", "a, 12:00:00, b"},
         // A last field without its "|" is no field to remove: it stays.
@@ -117,6 +120,7 @@ TEST(TidaReader, EmptyDimensions) {
 }
 
 TEST(TidaReader, DataBeyondTheFileAreNotInvented) {
+    MessageRecorder messages; // the files are reported as truncated
     TidaFile f;
     f.CutSamplesAt = 2 * 1000 + 2 * 500 + 1; // inside the second sweep
     const auto read = Read(f);
@@ -154,7 +158,8 @@ TEST(TidaReader, CountsBeyondTheFileGiveNoMoreTracesThanItHasBytes) {
     bytes.resize(832); // the headers of two channels and a half
     TMemoryStream stream(bytes);
     TBlockList blocks;
-    ASSERT_TRUE(tida::ReadTida(stream, {}, blocks));
+    MessageRecorder messages;
+    ASSERT_TRUE(tida::ReadTida(stream, "t.tda", {}, blocks));
     EXPECT_EQ(blocks.Count(), 2);
     int traces = 0;
     for (int b = 0; b < blocks.Count(); ++b)
@@ -189,7 +194,7 @@ TEST(TidaReader, DamagedHeadersAreRefused) {
     }
     TMemoryStream tiny(std::vector<std::uint8_t>(100, 0));
     TBlockList blocks;
-    EXPECT_FALSE(tida::ReadTida(tiny, {}, blocks));
+    EXPECT_FALSE(tida::ReadTida(tiny, "t.tda", {}, blocks));
 }
 
 TEST(TidaReader, SettingsAndFilter) {
@@ -211,4 +216,118 @@ TEST(TidaReader, SettingsAndFilter) {
     ini->WriteString("WinTida 264", "FileNameMask", "");
     loaded.Load(*ini);
     EXPECT_EQ(loaded.FileNameMask, "*.*");
+}
+
+TEST(TidaReader, AFileThatHoldsLessThanItsHeaderAnnouncesIsReportedOnce) {
+    struct Case {
+        const char* What;
+        int Channels, Points, Sweeps;
+        std::int64_t Cut;       // samples written, -1 all
+        std::int64_t FileBytes; // the file cut to this size, -1 not cut
+        std::string Report;     // "" none
+    } cases[] = {
+        {"whole", 2, 1000, 3, -1, -1, ""},
+        {"inside the second sweep", 2, 1000, 3, 3001, -1,
+         "File is truncated: 3001 of 6000 samples read."},
+        {"no samples", 2, 1000, 3, 0, -1, "File is truncated: 0 of 6000 samples read."},
+        {"one sample short", 1, 10, 2, 19, -1, "File is truncated: 19 of 20 samples read."},
+        {"the second channel header cut", 2, 10, 1, 0, 512 + 128 + 64,
+         "File is truncated: 0 of 20 samples read."},
+        {"counts far beyond the file", 2, 65535, 65535, 10, -1,
+         "File is truncated: 10 of 8589672450 samples read."},
+        {"no points announced", 2, 0, 3, -1, -1, ""},
+    };
+    for (const Case& c : cases) {
+        TidaFile f;
+        f.Channels = c.Channels;
+        f.Points = c.Points;
+        f.Sweeps = c.Sweeps;
+        f.CutSamplesAt = c.Cut;
+        auto bytes = f.Bytes();
+        if (c.FileBytes >= 0)
+            bytes.resize(static_cast<std::size_t>(c.FileBytes));
+        TMemoryStream stream(bytes);
+        TBlockList blocks;
+        MessageRecorder messages;
+        ASSERT_TRUE(tida::ReadTida(stream, "/data/cell7.tda", {}, blocks)) << c.What;
+        if (c.Report.empty()) {
+            EXPECT_TRUE(messages.Messages.empty()) << c.What;
+            continue;
+        }
+        ASSERT_EQ(messages.Messages.size(), 1u) << c.What;
+        EXPECT_EQ(messages.Messages[0].Text, c.Report) << c.What;
+        EXPECT_EQ(messages.Messages[0].Caption, "cell7.tda") << c.What;
+    }
+}
+
+// Counts the file allows but memory would not: many channels of many
+// one-point sweeps, each sample its own trace.
+TEST(TidaReader, TheReadBudgetEndsAReadOfTooManyTraces) {
+    TidaFile f;
+    f.Channels = 16;
+    f.Points = 1;
+    f.Sweeps = 65535;
+    f.ChannelUnits.clear();
+    f.CutSamplesAt = 600000;
+    const auto bytes = f.Bytes();
+    TMemoryStream stream(bytes);
+    TBlockList blocks;
+    MessageRecorder messages;
+    ASSERT_TRUE(tida::ReadTida(stream, "many.tda", {}, blocks));
+    std::int64_t traces = 0, samples = 0;
+    for (int b = 0; b < blocks.Count(); ++b)
+        for (int t = 0; t < blocks.Items(b)->Count(); ++t) {
+            ++traces;
+            samples += blocks.Items(b)->Items(t)->Count();
+        }
+    const std::int64_t bound = ReadBudgetFactor * std::int64_t(bytes.size()) + ReadBudgetAllowance;
+    EXPECT_GT(traces, 0);
+    EXPECT_LE(traces * TraceOverhead + 2 * samples, bound);
+    ASSERT_EQ(messages.Messages.size(), 1u);
+    EXPECT_EQ(messages.Messages[0].Text,
+              Format("File is truncated: %d of %d samples read.", samples, 16 * 65535));
+}
+
+TEST(TidaReader, EmptyFilesAndWhatIsNoRegularFileAreRefused) {
+    TempDir dir;
+    WriteFileBytes(dir.File("empty.tda"), {});
+    std::vector<std::string> paths = NonRegularFiles(dir, "x");
+    paths.push_back(dir.File("empty.tda"));
+    for (const std::string& path : paths) {
+        TBlockList blocks;
+        EXPECT_FALSE(tida::ReadTida(path, {}, blocks)) << path;
+        EXPECT_EQ(blocks.Count(), 0) << path;
+    }
+    TMemoryStream empty;
+    TBlockList blocks;
+    EXPECT_FALSE(tida::ReadTida(empty, "e.tda", {}, blocks));
+    // A missing file raises, naming the file.
+    TBlockList none;
+    try {
+        tida::ReadTida(dir.File("missing.tda"), {}, none);
+        ADD_FAILURE() << "a missing file was read";
+    } catch (const EFOpenError& e) {
+        EXPECT_NE(e.Message().find("missing.tda"), std::string::npos) << e.Message();
+    }
+}
+
+TEST(TidaReader, TextsThatAreNoUtf8AreReadAsLatin1) {
+    TidaFile f;
+    f.Channels = 17; // channel 16 takes its units from its header
+    f.Points = 2;
+    f.Sweeps = 1;
+    f.ChannelUnits.assign(17, "");
+    f.ChannelUnits[0] = "\xB5V";
+    f.ChannelUnits[16] = "\xB5V";
+    f.Header = "c|x|12:30:05|0|Zelle 3 \xFC"
+               "ber 5 \xB5M";
+    const auto read = Read(f);
+    ASSERT_EQ(read.Blocks->Count(), 17);
+    EXPECT_EQ(read.Blocks->Items(0)->YUnits, "\xC2\xB5V");
+    EXPECT_EQ(read.Blocks->Items(16)->YUnits, "\xC2\xB5V");
+    EXPECT_EQ(read.Blocks->Items(0)->Items(0)->Comment, "Zelle 3 \xC3\xBC"
+                                                        "ber 5 \xC2\xB5M");
+    // UTF-8 stays as it is.
+    f.Header = "c|x|12:30:05|0|5 \xC2\xB5M";
+    EXPECT_EQ(Read(f).Blocks->Items(0)->Items(0)->Comment, "5 \xC2\xB5M");
 }
