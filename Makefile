@@ -59,6 +59,7 @@ fuzz: deps
 bench: build
 	@$(BUILD)/bench/bench_abf_read
 	@$(BUILD)/bench/bench_lzss
+	@$(BUILD)/bench/bench_native_read
 	@$(BUILD)/bench/bench_boxer_paint
 	@$(BUILD)/bench/bench_startup
 

@@ -1,7 +1,8 @@
 // The native reader on files written byte by byte from the record layout.
-#include "NativeFixtures.h"
 #include "NativeReader.h"
+#include "NativeFixtures.h"
 
+#include "LzssEncoder.h"
 #include "qelProgress.h"
 
 #include <gtest/gtest.h>
@@ -15,17 +16,29 @@ struct NativeRead {
     bool Taken = false;
     bool Raised = false;
     std::unique_ptr<TBlockList> Blocks = std::make_unique<TBlockList>();
+    std::vector<std::string> Messages;
 };
 
 NativeRead Read(const std::vector<std::uint8_t>& bytes) {
     TMemoryStream stream(bytes);
     NativeRead result;
+    MessageRecorder messages;
     try {
         result.Taken = native::ReadNative(stream, *result.Blocks);
     } catch (const Exception&) {
         result.Raised = true;
     }
+    result.Messages = messages.Texts();
     return result;
+}
+
+// The same file with its body LZSS-compressed.
+std::vector<std::uint8_t> Compressed(const std::vector<std::uint8_t>& plain) {
+    std::vector<std::uint8_t> file(plain.begin(), plain.begin() + 5);
+    file[4] = 'C';
+    const auto body = lzss::Compress(plain.data() + 5, plain.size() - 5);
+    file.insert(file.end(), body.begin(), body.end());
+    return file;
 }
 
 NativeBytes Header(char variant = '1') {
@@ -115,7 +128,15 @@ TEST(NativeReader, CommentSplitsIntoLinesAndEndsAtANul) {
     };
     for (const Case& c : cases) {
         auto file = Header();
-        file.Int32(1).String("b").Ext(0).Ext(1).String("mV").String("ms").String(c.Stored).Int32(0).BlockTail();
+        file.Int32(1)
+            .String("b")
+            .Ext(0)
+            .Ext(1)
+            .String("mV")
+            .String("ms")
+            .String(c.Stored)
+            .Int32(0)
+            .BlockTail();
         const auto read = Read(file.Bytes);
         ASSERT_EQ(read.Blocks->Count(), 1);
         const TStringList& comment = read.Blocks->Items(0)->Comment;
@@ -130,12 +151,26 @@ TEST(NativeReader, TimeTablesOfBothKinds) {
     auto file = Header();
     file.Int32(1).BlockHead("b").Int32(2);
     // Per-sample times: ten bytes per sample.
-    file.Double(0).String("").Byte(0).Single(1).SmallInts(std::vector<std::int16_t>(1000, 7)).Int32(-1);
+    file.Double(0)
+        .String("")
+        .Byte(0)
+        .Single(1)
+        .SmallInts(std::vector<std::int16_t>(1000, 7))
+        .Int32(-1);
     for (int i = 0; i < 1000; ++i)
         file.Ext(i * 0.5L);
     file.EmptyParams();
     // Two segments: sixteen bytes.
-    file.Double(0).String("").Byte(0).Single(1).SmallInts({1, 2, 3}).Int32(2).Int32(100).Int32(2).Int32(300).Int32(1);
+    file.Double(0)
+        .String("")
+        .Byte(0)
+        .Single(1)
+        .SmallInts({1, 2, 3})
+        .Int32(2)
+        .Int32(100)
+        .Int32(2)
+        .Int32(300)
+        .Int32(1);
     file.EmptyParams().BlockTail();
     const auto read = Read(file.Bytes);
     ASSERT_TRUE(read.Taken);
@@ -149,37 +184,51 @@ TEST(NativeReader, TimeTablesOfBothKinds) {
 }
 
 // A damaged trace ends the read: it is dropped, the blocks and traces before
-// it stay, the block keeps its initial view state, and the file is taken.
+// it stay, the block keeps its initial view state, the file is taken and
+// reported truncated; plain or compressed alike.
 TEST(NativeReader, ADamagedTraceEndsTheRead) {
     struct Case {
         const char* What;
         std::function<void(NativeBytes&)> SecondTrace;
     } cases[] = {
-        {"sample count beyond the file", [](NativeBytes& f) {
+        {"sample count beyond the file",
+         [](NativeBytes& f) {
              f.Double(0).String("").Byte(0).Single(1).Byte(0).Int32(2147483647).Int32(0);
          }},
-        {"negative sample count", [](NativeBytes& f) { f.Double(0).String("").Byte(0).Single(1).Byte(0).Int32(-3); }},
-        {"type code 9", [](NativeBytes& f) { f.Double(0).String("").Byte(0).Single(1).Byte(9).Int32(1).Int32(0); }},
-        {"time count -7", [](NativeBytes& f) {
+        {"negative sample count",
+         [](NativeBytes& f) { f.Double(0).String("").Byte(0).Single(1).Byte(0).Int32(-3); }},
+        {"type code 9",
+         [](NativeBytes& f) {
+             f.Double(0).String("").Byte(0).Single(1).Byte(9).Int32(1).Int32(0);
+         }},
+        {"time count -7",
+         [](NativeBytes& f) {
              f.Double(0).String("").Byte(0).Single(1).SmallInts({1}).Int32(-7).EmptyParams();
          }},
-        {"time count beyond the file", [](NativeBytes& f) {
+        {"time count beyond the file",
+         [](NativeBytes& f) {
              f.Double(0).String("").Byte(0).Single(1).SmallInts({1}).Int32(1 << 30).EmptyParams();
          }},
         {"comment length 2^31-1", [](NativeBytes& f) { f.Double(0).Int32(2147483647).Raw("abc"); }},
         {"ends inside the record", [](NativeBytes& f) { f.Double(0).String("x"); }},
     };
     for (const Case& c : cases) {
-        auto file = Header();
-        file.Int32(2).BlockHead("first").Int32(3).Trace({1, 2});
-        c.SecondTrace(file); // and the file ends there
-        const auto read = Read(file.Bytes);
-        EXPECT_TRUE(read.Taken) << c.What;
-        ASSERT_EQ(read.Blocks->Count(), 1) << c.What;
-        const TBlock& b = *read.Blocks->Items(0);
-        EXPECT_EQ(b.Count(), 1) << c.What;
-        EXPECT_EQ(b.ViewState(), TBlockViewState{}) << c.What;
-        EXPECT_FALSE(b.Save) << c.What;
+        for (bool compress : {false, true}) {
+            SCOPED_TRACE(compress ? "compressed" : "plain");
+            auto file = Header();
+            file.Int32(2).BlockHead("first").Int32(3).Trace({1, 2});
+            c.SecondTrace(file); // and the file ends there
+            const auto read = Read(compress ? Compressed(file.Bytes) : file.Bytes);
+            EXPECT_TRUE(read.Taken) << c.What;
+            ASSERT_EQ(read.Blocks->Count(), 1) << c.What;
+            const TBlock& b = *read.Blocks->Items(0);
+            EXPECT_EQ(b.Count(), 1) << c.What;
+            EXPECT_EQ(b.ViewState(), TBlockViewState{}) << c.What;
+            EXPECT_FALSE(b.Save) << c.What;
+            EXPECT_EQ(read.Messages,
+                      std::vector<std::string>{"File is truncated: 0 of 2 blocks read."})
+                << c.What;
+        }
     }
 }
 
@@ -224,8 +273,12 @@ TEST(NativeReader, BlockCountBeyondOrBelowTheBlocks) {
 TEST(NativeReader, ShowsItsProgressPerBlock) {
     struct Recorder : IProgressDisplay {
         explicit Recorder(std::vector<std::string>& log) : Log(log) {}
-        void SetCaption(const std::string& caption) override { Log.push_back("caption " + caption); }
-        void SetRange(int min, int max) override { Log.push_back("range " + std::to_string(min) + ".." + std::to_string(max)); }
+        void SetCaption(const std::string& caption) override {
+            Log.push_back("caption " + caption);
+        }
+        void SetRange(int min, int max) override {
+            Log.push_back("range " + std::to_string(min) + ".." + std::to_string(max));
+        }
         void SetPosition(int position) override { Log.push_back("at " + std::to_string(position)); }
         std::vector<std::string>& Log;
     };
@@ -238,10 +291,12 @@ TEST(NativeReader, ShowsItsProgressPerBlock) {
     file.Int32(1).BlockHead("b").Int32(2).Trace({1}).Trace({2}).BlockTail();
     EXPECT_TRUE(Read(file.Bytes).Taken);
     SetProgressDisplayFactory(std::move(previous));
-    const std::vector<std::string> expected = {"caption ", "range 0..1", "at 0",
-                                               "caption Reading Velmora (RDT2.x) Data ...", "range 0..2", "at 0",
-                                               "at 1", "at 2"};
+    const std::vector<std::string> expected = {
+        "caption ",   "range 0..1", "at 0", "caption Reading Velmora (RDT2.x) Data ...",
+        "range 0..2", "at 0",       "at 1", "at 2"};
     EXPECT_EQ(log, expected);
 }
 
-TEST(NativeReader, FilterText) { EXPECT_EQ(native::FilterText(), "Velmora data files (*.vmr)|*.vmr"); }
+TEST(NativeReader, FilterText) {
+    EXPECT_EQ(native::FilterText(), "Velmora data files (*.vmr)|*.vmr");
+}

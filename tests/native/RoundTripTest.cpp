@@ -119,9 +119,11 @@ TEST_F(RoundTrip, ACompressedFileCutInsideAReferenceKeepsWhatCameBefore) {
     bytes.resize(bytes.size() / 2);
     WriteFileBytes(Dir.File("cut.vmr"), bytes);
     auto copy = Store();
-    // The cut falls inside a trace: the traces before it are read and the
-    // read ends there.
+    // The cut falls inside a trace: the traces before it are read, the
+    // read ends there and the file is reported truncated.
+    MessageRecorder messages;
     EXPECT_TRUE(copy->ReadDataFile(Dir.File("cut.vmr"), false, 2));
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"File is truncated: 0 of 1 blocks read."});
     ASSERT_EQ(copy->Count(), 1);
     EXPECT_GT(copy->Items(0)->Count(), 0);
     EXPECT_LT(copy->Items(0)->Count(), 20);
