@@ -162,7 +162,8 @@ void TMainForm::miFileNextClick() {
     DataStore.Clear();
     DataStore.FileName = DlgOpen.Files[static_cast<std::size_t>(next->Tag - 1)];
     SetCaptionForFile();
-    Guarded([&] { DataStore.ReadDataFile(DataStore.FileName, false, DlgOpen.FilterIndex); });
+    // Stepping through a list, a file that fails is said in a plain box.
+    Guarded([&] { DataStore.ReadDataFile(DataStore.FileName, false, DlgOpen.FilterIndex, false); });
     ShowBlock(0);
     ++next->Tag;
 }

@@ -181,9 +181,10 @@ TDataStore::TReaderAnswer TDataStore::TryReader(int index, const std::string& fi
     return answer;
 }
 
-bool TDataStore::ReadDataFile(const std::string& fileName, bool rename, int preferredReader) {
-    const auto report = [](const std::string& text) {
-        MessageBox(ApplicationHandle(), text, ApplicationTitle(), MB_OK | MB_ICONERROR);
+bool TDataStore::ReadDataFile(const std::string& fileName, bool rename, int preferredReader,
+                              bool errorIcon) {
+    const auto report = [&](const std::string& text) {
+        MessageBox(ApplicationHandle(), text, ApplicationTitle(), errorIcon ? MB_OK | MB_ICONERROR : MB_OK);
     };
     // A path no reader could read is never offered to them, nor reported
     // as read.

@@ -52,8 +52,10 @@ public:
     // regular file, unreadable or empty is never offered to the readers; a
     // reader's own message (shown by the reader, or the text of what it
     // raised) stands for itself; otherwise "File "X"" and "Unknown data
-    // format or file corrupted!" on the next line.
-    bool ReadDataFile(const std::string& fileName, bool rename, int preferredReader);
+    // format or file corrupted!" on the next line, with the error icon
+    // unless errorIcon is false.
+    bool ReadDataFile(const std::string& fileName, bool rename, int preferredReader,
+                      bool errorIcon = true);
     // Loads a library as a reader would be loaded and checks that it is one;
     // shows its properties when asked. Leaves the list as it was.
     bool TestReader(const std::string& path, bool showProperties);

@@ -909,7 +909,10 @@ TEST_P(UnwritableTarget, SaveSaysSoAndKeepsTheBlocks) {
     Answers.push_back({Names{target}});
     Form->MenuItem("miSaveAs")->Click();
     ASSERT_EQ(Messages->Messages.size(), 1u);
-    EXPECT_EQ(Messages->Messages[0].Text, "Couldn't save to " + target);
+    // The saver's reason follows on the next line.
+    EXPECT_EQ(Messages->Messages[0].Text,
+              "Couldn't save to " + target + "\nCannot write " + target + ": " +
+                  (c.ReadOnly ? "Permission denied" : "No such file or directory"));
     EXPECT_EQ(Messages->Messages[0].Caption, "Velmora");
     EXPECT_TRUE(Messages->Messages[0].Flags & MB_ICONERROR);
     EXPECT_FALSE(std::filesystem::exists(target));

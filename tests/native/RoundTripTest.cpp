@@ -154,7 +154,8 @@ TEST_F(RoundTrip, SaverProblemsAreReportedAsTheProgramReportsThem) {
         MessageRecorder messages;
         const std::string target = Dir.File("no-such-folder/x.vmr");
         EXPECT_FALSE(SaveWithSaver(*store, target, true));
-        EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Couldn't save to " + target});
+        EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Couldn't save to " + target + "\nCannot write " +
+                                                             target + ": No such file or directory"});
         EXPECT_EQ(messages.Messages[0].Caption, "Velmora");
     }
 }

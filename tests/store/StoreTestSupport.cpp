@@ -93,7 +93,7 @@ std::string StoreTest::WriteDataFile(const std::string& name, const std::string&
     return path;
 }
 
-TStringList StoreTest::Readers(std::initializer_list<std::string> names) {
+TStringList StoreTest::Readers(const std::vector<std::string>& names) {
     TStringList list;
     for (const auto& name : names)
         list.Add(ReaderPath(name));

@@ -60,7 +60,7 @@ protected:
     // Writes a data file into the test's folder; returns its path.
     std::string WriteDataFile(const std::string& name, const std::string& content) const;
     // A reader list of test plug-ins, by name.
-    static TStringList Readers(std::initializer_list<std::string> names);
+    static TStringList Readers(const std::vector<std::string>& names);
     // The stand-in application window as the plug-ins log it.
     std::string AppHandleText() const;
 
