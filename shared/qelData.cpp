@@ -1,6 +1,7 @@
 #include "qelData.h"
 
 #include "qelHooks.h"
+#include "qelReadLimits.h"
 #include "qelReader.h"
 #include "qelSysUtils.h"
 #include "qelTools.h"
@@ -211,7 +212,8 @@ bool TDataStore::ReadDataFile(const std::string& fileName, bool rename, int pref
     BringApplicationToFront();
     const bool read = Count() > oldCount;
     if (rename) {
-        const std::string base = ChangeFileExt(ExtractFileName(fileName), "");
+        // A file name is bytes: one that is no UTF-8 is read as Latin-1.
+        const std::string base = TextFromFile(ChangeFileExt(ExtractFileName(fileName), ""));
         for (int i = oldCount; i < Count(); ++i)
             Items(i)->Name = base + "." + Items(i)->Name;
     }
