@@ -1,0 +1,106 @@
+// What a header of either ABF layout says about a file, in one form: the
+// version-1 and version-2 parsers fill it, and one routine reads the
+// samples it describes into blocks and traces. Internal to abfcore.
+#pragma once
+
+#include "qelClasses.h"
+#include "qelSysUtils.h"
+#include "qelTypes.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velmora::abf {
+
+constexpr int MaxChannels = 16;
+constexpr const char* Caption = "Reading Axon Binary data";
+
+// One recorded channel, at its position in the sampling sequence.
+struct TChannelLayout {
+    int Physical = 0;     // the channel's number in the acquisition hardware
+    std::string Name;     // as stored; empty gives "Chan #<Physical>"
+    std::string Units;
+    // An int16 sample is worth raw * Gain + Offset physical units; float
+    // samples are physical values already (Gain 1, Offset 0).
+    double Gain = 1;
+    double Offset = 0;
+    // How the acquisition program showed the channel: the view scale, and
+    // the physical value at the middle of the view.
+    float DisplayAmplification = 1;
+    float DisplayOffset = 0;
+};
+
+// One sweep whose place and length the file gives explicitly (the synch
+// array of event-driven files; the chunks of a long gap-free recording).
+struct TSweepLayout {
+    std::int64_t First = 0;   // first sample (all channels) after the data start
+    std::int64_t Samples = 0; // samples of all channels
+    TDateTime Time = 0;
+};
+
+// A tag: a time in the recording with a text.
+struct TTagLayout {
+    std::int64_t Sample = 0; // sample (all channels) after the data start
+    std::string Text;
+};
+
+struct TLayout {
+    int Channels = 0;
+    std::array<TChannelLayout, MaxChannels> Channel{};
+    std::uint8_t DataType = dtSmallInt;
+    int ElemSize = 2;
+    // Bytes: where the samples start, and the end of what the file holds
+    // of the samples the header announces.
+    std::int64_t DataStart = 0, DataEnd = 0;
+    // Samples (all channels) the header announces, and those the file
+    // holds from the data start on.
+    std::int64_t AnnouncedSamples = 0, SamplesInFile = 0;
+
+    // Regular sweeps: Episodes of EpisodeSamples per channel each, stored
+    // one after the other; a trace keeps TracePoints() of them. Episode e
+    // starts at StartTime + e * EpisodeInterval. Used when Sweeps is empty.
+    std::int64_t Episodes = 0;
+    std::int64_t EpisodeSamples = 0;
+    std::int64_t Points1 = 0, Points2 = 0;
+    TDateTime StartTime = 0, EpisodeInterval = 0;
+    // Explicit sweeps, in file order.
+    std::vector<TSweepLayout> Sweeps;
+
+    // Each channel's sampling interval in microseconds; a second interval
+    // (0: none) applies from sample Points1 of a trace on.
+    double Interval1 = 0, Interval2 = 0;
+
+    // The value range of the converter (the blocks' stored range), or the
+    // samples' own range when RangeFromSamples.
+    Extended YMin = 0, YMax = 0;
+    bool RangeFromSamples = false;
+
+    std::string Comment; // goes to every trace
+    std::vector<TTagLayout> Tags;
+
+    std::int64_t TracePoints() const { return Points1 + Points2; }
+};
+
+// What a parser made of a file.
+enum class TParse {
+    NotMine,  // no file of this layout: the reader refuses it
+    Reported, // a file of this layout the reader cannot use: said, nothing appended
+    Parsed,   // the layout is filled
+};
+
+// The version-1 layout (and the older pCLAMP files). Counts and times that
+// are no numbers raise.
+TParse ParseAbf1(TStream& file, std::int64_t fileSize, TLayout& layout);
+// The version-2 layout ("ABF2").
+TParse ParseAbf2(TStream& file, std::int64_t fileSize, TLayout& layout);
+
+// Shows a header the reader cannot use in the reader's message box.
+void Report(const std::string& text);
+
+// A channel's interval in microseconds when it gives a time base: at least
+// 1 us and at most 2^31 - 1 us; 0 otherwise.
+double UsableInterval(Extended microseconds);
+
+} // namespace velmora::abf
