@@ -25,9 +25,18 @@
 // - Telegraphed gain: in a long header (data pointer at 12 blocks or more,
 //   version 1.6 or later) an enabled telegraph divides the channel's factor
 //   by its additional gain when that is positive and finite.
-// - Float samples are physical values already: Scale 1. Their value range
-//   (and that of a file whose resolution is not positive) comes from the
-//   samples themselves.
+// - An int16 sample is worth raw x gain + (instrument offset - signal
+//   offset); the signal offsets lie beyond the shortest header and count 0
+//   there. Float samples are physical values already: Scale 1, no offset,
+//   whatever the scale and offset fields hold. Their value range (and that
+//   of a file whose resolution is not positive) comes from the samples.
+// - The display amplification and offset (the value in the middle of the
+//   acquisition program's display) become the block's view.
+// - Tags (64-byte entries: a time and a 56-character comment) are in
+//   fSynchTimeUnit microseconds, or in samples of all channels when that is
+//   0; entries beyond the file are dropped.
+// - Other ABF writers leave the file type 0 under the "ABF " signature and
+//   the channel names empty: such a file is read when its header is sound.
 // - A zero resolution or a zero gain gives Scale 1, never a NaN.
 // - The file comment goes to every trace the read creates.
 // - The episode count is used in full (32 bits).
@@ -59,6 +68,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace velmora::abf {
 
@@ -67,6 +77,9 @@ namespace {
 constexpr std::size_t LongHeaderBytes = 6144;
 // The last field every header must hold: the signal gains (1050 + 64).
 constexpr std::size_t ShortHeaderEnd = 1114;
+// The signal offsets (1114 + 64), which the shortest headers lack.
+constexpr std::size_t SignalOffsetEnd = 1178;
+constexpr std::int64_t TagBytes = 64;
 // The telegraph tables of the long header (4576 + 64).
 constexpr std::size_t TelegraphEnd = 4640;
 
@@ -77,6 +90,7 @@ public:
         FValid = static_cast<std::size_t>(stream.Read(FBytes.data(), FBytes.size()));
     }
     std::size_t Valid() const { return FValid; }
+    const std::uint8_t* Bytes() const { return FBytes.data(); }
     std::int16_t Int16(std::size_t at) const { return Get<std::int16_t>(at); }
     std::int32_t Int32(std::size_t at) const { return Get<std::int32_t>(at); }
     float Single(std::size_t at) const { return Get<float>(at); }
@@ -141,6 +155,38 @@ float ChannelFactor(const THeader& header, int k, bool longHeader) {
     return std::isfinite(factor) && factor != 0 ? factor : 1.0f;
 }
 
+// The tag section: entries of 64 bytes, each a time (int32) and a comment
+// of 56 characters. The time is in fSynchTimeUnit microseconds, or in
+// samples of all channels when that is 0. Entries beyond the file are
+// dropped.
+void ReadTags(TStream& file, std::int64_t fileSize, const THeader& header, float conversionUs,
+              TLayout& layout) {
+    const std::int64_t at = std::int64_t{header.Int32(44)} * 512;
+    const std::int64_t count = header.Int32(48);
+    if (at <= 0 || count <= 0 || at >= fileSize)
+        return;
+    const std::int64_t entries = std::min<std::int64_t>(count, (fileSize - at) / TagBytes);
+    const float synchUnit = header.Single(130);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(entries * TagBytes));
+    file.SetPosition(at);
+    if (file.Read(bytes.data(), static_cast<std::int64_t>(bytes.size())) !=
+        static_cast<std::int64_t>(bytes.size()))
+        return;
+    for (std::int64_t i = 0; i < entries; ++i) {
+        const std::uint8_t* entry = bytes.data() + i * TagBytes;
+        std::int32_t time = 0;
+        std::memcpy(&time, entry, 4);
+        const Extended sample = std::isfinite(synchUnit) && synchUnit > 0
+                                    ? Extended(time) * synchUnit / conversionUs
+                                    : Extended(time);
+        if (!std::isfinite(sample) || sample < 0 || sample > 9e18L)
+            continue;
+        std::string text(reinterpret_cast<const char*>(entry + 4), 56);
+        text = TextFromFile(Trim(text.substr(0, text.find('\0'))));
+        layout.Tags.push_back({static_cast<std::int64_t>(std::nearbyint(sample)), text});
+    }
+}
+
 } // namespace
 
 TParse ParseAbf1(TStream& file, std::int64_t fileSize, TLayout& layout) {
@@ -148,8 +194,11 @@ TParse ParseAbf1(TStream& file, std::int64_t fileSize, TLayout& layout) {
     const THeader header(file);
     if (header.Valid() < 40 || !SignatureKnown(header))
         return TParse::NotMine;
+    // Other ABF writers leave the file type 0; the signature says enough.
     const std::int16_t fileType = header.Int16(36);
-    if (fileType < 1 || fileType > 3 || header.Valid() < ShortHeaderEnd)
+    const bool typeKnown = (fileType >= 1 && fileType <= 3) ||
+                           (fileType == 0 && std::memcmp(header.Bytes(), "ABF ", 4) == 0);
+    if (!typeKnown || header.Valid() < ShortHeaderEnd)
         return TParse::NotMine;
 
     layout.Episodes = header.Int32(16);
@@ -188,10 +237,20 @@ TParse ParseAbf1(TStream& file, std::int64_t fileSize, TLayout& layout) {
         channel.Physical = k;
         channel.Name = header.Text(442 + 10 * at, 10);
         channel.Units = header.Text(602 + 8 * at, 8);
-        channel.Gain = layout.DataType == dtSingle ? 1.0f : ChannelFactor(header, k, longHeader);
+        if (layout.DataType == dtSmallInt) {
+            channel.Gain = ChannelFactor(header, k, longHeader);
+            // The signal offset lies beyond the shortest header; missing, it is 0.
+            const float instrumentOffset = header.Single(986 + 4 * at);
+            const float signalOffset =
+                header.Valid() >= SignalOffsetEnd ? header.Single(1114 + 4 * at) : 0.0f;
+            const double offset = static_cast<double>(instrumentOffset) - signalOffset;
+            channel.Offset = std::isfinite(offset) ? offset : 0;
+        }
         const float amplification = header.Single(794 + 4 * at);
         channel.DisplayAmplification =
             std::isfinite(amplification) && amplification != 0 ? amplification : 1;
+        const float displayOffset = header.Single(858 + 4 * at);
+        channel.DisplayOffset = std::isfinite(displayOffset) ? displayOffset : 0;
     }
 
     const std::int32_t total = header.Int32(10);
@@ -227,6 +286,7 @@ TParse ParseAbf1(TStream& file, std::int64_t fileSize, TLayout& layout) {
     }
 
     layout.EpisodeInterval = EpisodeInterval(header.Single(178));
+    layout.GapFree = header.Int16(8) == 3;
     if (dataBlock > 0 && std::int64_t(dataBlock) * 512 <= fileSize)
         layout.DataStart = std::int64_t(dataBlock) * 512;
     else
@@ -242,6 +302,7 @@ TParse ParseAbf1(TStream& file, std::int64_t fileSize, TLayout& layout) {
     // Float samples are physical values, and a resolution that is not
     // positive tells nothing: the range comes from the samples.
     layout.RangeFromSamples = layout.DataType == dtSingle || resolution <= 0;
+    ReadTags(file, fileSize, header, interval, layout);
     return TParse::Parsed;
 }
 

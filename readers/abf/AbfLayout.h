@@ -38,11 +38,14 @@ struct TSweepLayout {
     std::int64_t First = 0;   // first sample (all channels) after the data start
     std::int64_t Samples = 0; // samples of all channels
     TDateTime Time = 0;
+    // When the sweep began, in samples of all channels since the recording
+    // began (the synch array's start); -1: at First, as in a gap-free file.
+    std::int64_t Start = -1;
 };
 
 // A tag: a time in the recording with a text.
 struct TTagLayout {
-    std::int64_t Sample = 0; // sample (all channels) after the data start
+    std::int64_t Sample = 0; // samples of all channels since the recording began
     std::string Text;
 };
 
@@ -65,6 +68,9 @@ struct TLayout {
     std::int64_t EpisodeSamples = 0;
     std::int64_t Points1 = 0, Points2 = 0;
     TDateTime StartTime = 0, EpisodeInterval = 0;
+    // Regular episodes that are chunks of one gap-free recording: each
+    // begins where the one before ends.
+    bool GapFree = false;
     // Explicit sweeps, in file order.
     std::vector<TSweepLayout> Sweeps;
 

@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -54,6 +55,13 @@ double UsableInterval(Extended microseconds) {
 
 namespace {
 
+// An int16 channel with an offset keeps its samples as single-precision
+// physical values (raw * gain + offset, Scale 1): a trace holds a scale but
+// no offset. The others keep their samples as stored.
+bool StoresPhysical(const TLayout& layout, const TChannelLayout& channel) {
+    return layout.DataType == dtSmallInt && channel.Offset != 0;
+}
+
 void AppendBlocks(const TLayout& layout, TBlockList& blocks) {
     for (int p = 0; p < layout.Channels; ++p) {
         const TChannelLayout& channel = layout.Channel[static_cast<std::size_t>(p)];
@@ -61,6 +69,10 @@ void AppendBlocks(const TLayout& layout, TBlockList& blocks) {
         block->Name = channel.Name.empty() ? Format("Chan #%d", channel.Physical) : channel.Name;
         block->YMax = layout.YMax;
         block->YMin = layout.YMin;
+        if (StoresPhysical(layout, channel)) {
+            block->YMax = layout.YMax * channel.Gain + channel.Offset;
+            block->YMin = layout.YMin * channel.Gain + channel.Offset;
+        }
         block->ViewScale = {1, channel.DisplayAmplification};
         block->ViewShift = {0, 0};
         block->YUnits = channel.Units;
@@ -91,15 +103,35 @@ private:
     const TLayout& FLayout;
 };
 
+// The view shift that puts the acquisition program's display offset (a
+// physical value) in the middle of the boxes, at the display
+// amplification: the drawing maps a stored value v to the middle when
+// shift = scale * (mid - v) / (YMax - YMin).
+float DisplayShift(const TBlock& block, const TChannelLayout& channel, bool physical) {
+    const Extended range = block.YMax - block.YMin;
+    if (channel.DisplayOffset == 0 || !(range > 0) || channel.Gain == 0)
+        return 0;
+    const Extended stored = physical ? Extended(channel.DisplayOffset)
+                                     : (Extended(channel.DisplayOffset) - channel.Offset) / channel.Gain;
+    const Extended shift = block.ViewScale.Y * ((block.YMax + block.YMin) / 2 - stored) / range;
+    return std::isfinite(shift) ? static_cast<float>(shift) : 0.0f;
+}
+
+bool WholeIntervals(const TLayout& layout) {
+    return layout.Interval1 == std::trunc(layout.Interval1) &&
+           layout.Interval2 == std::trunc(layout.Interval2);
+}
+
 // A new trace of `count` samples for a channel: its time table cut to the
 // samples it holds. Whole-microsecond intervals make segments; others a
 // table of every sample's time, so that no time drifts.
 std::unique_ptr<TTrace> NewTrace(const TLayout& layout, const TSweepLayout& sweep,
                                  std::int32_t count, const TChannelLayout& channel) {
-    const bool whole = layout.Interval1 == std::trunc(layout.Interval1) &&
-                       layout.Interval2 == std::trunc(layout.Interval2);
+    const bool whole = WholeIntervals(layout);
     const bool two = layout.Interval2 > 0;
-    auto trace = std::make_unique<TTrace>(count, whole ? (two ? 2 : 1) : 0, layout.DataType);
+    const bool physical = StoresPhysical(layout, channel);
+    auto trace = std::make_unique<TTrace>(count, whole ? (two ? 2 : 1) : 0,
+                                          physical ? dtSingle : layout.DataType);
     const auto points1 = static_cast<std::int32_t>(std::min<std::int64_t>(layout.Points1, count));
     if (whole) {
         trace->SetSegment(0, {static_cast<std::int32_t>(layout.Interval1), two ? points1 : count});
@@ -116,10 +148,46 @@ std::unique_ptr<TTrace> NewTrace(const TLayout& layout, const TSweepLayout& swee
         }
     }
     trace->Time = sweep.Time;
-    trace->Scale = channel.Gain;
+    trace->Scale = physical ? 1 : channel.Gain;
     trace->Marked = false;
     trace->Comment = layout.Comment;
     return trace;
+}
+
+// Turns a channel's int16 samples, read into the front half of its single
+// buffer, into physical values in place, last first.
+void ToPhysical(TTrace& trace, const TChannelLayout& channel) {
+    const auto* raw = static_cast<const std::int16_t*>(trace.Data());
+    auto* value = static_cast<float*>(trace.Data());
+    for (std::int32_t i = trace.Count() - 1; i >= 0; --i)
+        value[i] = static_cast<float>(raw[i] * channel.Gain + channel.Offset);
+}
+
+// Where each sweep began, in samples of all channels since the recording
+// began: the synch array's start, the place in a gap-free recording, or
+// the episode start-to-start time.
+std::int64_t SweepStart(const TLayout& layout, const TSweepLayout& sweep, std::int64_t e) {
+    if (sweep.Start >= 0)
+        return sweep.Start;
+    if (!layout.Sweeps.empty() || layout.GapFree)
+        return sweep.First;
+    const Extended conversionUs = layout.Interval1 / layout.Channels;
+    const Extended start = Extended(e) * layout.EpisodeInterval * 86400e6L / conversionUs;
+    return std::isfinite(start) && start < 9e18L ? static_cast<std::int64_t>(std::nearbyint(start))
+                                                  : sweep.First;
+}
+
+// The tags that fall in a sweep (from its start to the next sweep's), as
+// the user reads them beside the trace: "text (at 12.5 ms)".
+std::string TagText(const TLayout& layout, std::int64_t from, std::int64_t to) {
+    std::string text;
+    for (const TTagLayout& tag : layout.Tags) {
+        if (tag.Sample < from || tag.Sample >= to)
+            continue;
+        const Extended ms = Extended(tag.Sample - from) / layout.Channels * layout.Interval1 / 1000;
+        text += Format("%sTag: %s (at %.4g ms)", text.empty() ? "" : "; ", tag.Text, ms);
+    }
+    return text;
 }
 
 // Copies one run of multiplexed samples into the channels' traces: frame f
@@ -174,12 +242,13 @@ TReadResult ReadSweeps(TStream& file, const TLayout& layout, TReadBudget& budget
         // The sweep's traces are taken together, so that the bound never
         // leaves one channel a sweep more than another.
         TReadBudget sweepBudget = budget;
-        const bool whole = layout.Interval1 == std::trunc(layout.Interval1) &&
-                           layout.Interval2 == std::trunc(layout.Interval2);
+        const bool whole = WholeIntervals(layout);
         for (int p = 0; p < layout.Channels && !result.BudgetSpent; ++p) {
             const std::int64_t timeBytes =
                 whole ? 2 * std::int64_t{sizeof(TTimeSegment)} : countOf(p) * ExtendedBytes;
-            if (countOf(p) > 0 && !sweepBudget.TakeTrace(countOf(p), layout.ElemSize, timeBytes))
+            const int sampleBytes =
+                StoresPhysical(layout, layout.Channel[static_cast<std::size_t>(p)]) ? 4 : layout.ElemSize;
+            if (countOf(p) > 0 && !sweepBudget.TakeTrace(countOf(p), sampleBytes, timeBytes))
                 result.BudgetSpent = true;
         }
         if (result.BudgetSpent)
@@ -212,6 +281,20 @@ TReadResult ReadSweeps(TStream& file, const TLayout& layout, TReadBudget& budget
                                    traces);
                 done += samples;
             }
+        }
+        const std::int64_t from = SweepStart(layout, sweep, e);
+        const std::int64_t to = e + 1 < sweeps.Count()
+                                    ? SweepStart(layout, sweeps.At(e + 1), e + 1)
+                                    : std::numeric_limits<std::int64_t>::max();
+        const std::string tags = layout.Tags.empty() ? std::string() : TagText(layout, from, to);
+        for (int p = 0; p < layout.Channels; ++p) {
+            TTrace* trace = traces[static_cast<std::size_t>(p)];
+            if (!trace)
+                continue;
+            if (StoresPhysical(layout, layout.Channel[static_cast<std::size_t>(p)]))
+                ToPhysical(*trace, layout.Channel[static_cast<std::size_t>(p)]);
+            if (!tags.empty())
+                trace->Comment += (trace->Comment.empty() ? "" : "; ") + tags;
         }
         result.Samples += available;
     }
@@ -249,9 +332,15 @@ bool ReadAbf(TStream& file, TBlockList& blocks, const std::string& fileName) {
     AppendBlocks(layout, blocks);
     TReadBudget budget(fileSize);
     const TReadResult read = ReadSweeps(file, layout, budget, blocks, firstBlock);
-    if (layout.RangeFromSamples)
-        for (int p = 0; p < layout.Channels; ++p)
-            FindBlockMinMax(*blocks.Items(firstBlock + p));
+    for (int p = 0; p < layout.Channels; ++p) {
+        TBlock& block = *blocks.Items(firstBlock + p);
+        const TChannelLayout& channel = layout.Channel[static_cast<std::size_t>(p)];
+        if (layout.RangeFromSamples)
+            FindBlockMinMax(block);
+        // Opened as the acquisition program showed it.
+        block.ViewShift = {0, DisplayShift(block, channel,
+                                           StoresPhysical(layout, channel) || layout.DataType == dtSingle)};
+    }
     if (read.BudgetSpent || layout.SamplesInFile < layout.AnnouncedSamples)
         ReportTruncated(fileName, read.Samples, layout.AnnouncedSamples, "samples");
     return true;

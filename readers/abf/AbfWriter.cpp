@@ -51,7 +51,16 @@ std::vector<std::uint8_t> Header(const TAbfSpec& spec) {
     Put<float>(h, 126, spec.SecondInterval);
     Put<std::int32_t>(h, 138, spec.SamplesPerEpisodeField >= 0 ? spec.SamplesPerEpisodeField
                                                                : spec.SamplesPerEpisode * channels);
+    Put<float>(h, 130, spec.SynchTimeUnit);
     Put<float>(h, 178, spec.EpisodeStartToStart);
+    if (!spec.Tags.empty()) {
+        // The tag section follows the samples, in the next 512-byte block.
+        const int elem = spec.DataFormat == 1 ? 4 : 2;
+        const std::int64_t written = spec.WrittenSamples >= 0 ? spec.WrittenSamples : allSamples;
+        const std::int64_t end = std::int64_t(size) + written * elem;
+        Put<std::int32_t>(h, 44, static_cast<std::int32_t>((end + 511) / 512));
+        Put<std::int32_t>(h, 48, static_cast<std::int32_t>(spec.Tags.size()));
+    }
     Put<std::int32_t>(h, 194, spec.ClockChange);
     Put<float>(h, 244, spec.AdcRange);
     Put<std::int32_t>(h, 252, spec.Resolution);
@@ -64,8 +73,12 @@ std::vector<std::uint8_t> Header(const TAbfSpec& spec) {
         PutText(h, 602 + 8 * k, c.Units, 8);
         Put<float>(h, 730 + 4 * k, c.ProgrammableGain);
         Put<float>(h, 794 + 4 * k, c.DisplayAmplification);
+        Put<float>(h, 858 + 4 * k, c.DisplayOffset);
         Put<float>(h, 922 + 4 * k, c.InstrumentScale);
+        Put<float>(h, 986 + 4 * k, c.InstrumentOffset);
         Put<float>(h, 1050 + 4 * k, c.SignalGain);
+        if (h.size() > 2048)
+            Put<float>(h, 1114 + 4 * k, c.SignalOffset);
         if (h.size() >= 6144) {
             Put<std::int16_t>(h, 4512 + 2 * k, c.TelegraphEnable);
             Put<float>(h, 4576 + 4 * k, c.TelegraphGain);
@@ -98,6 +111,16 @@ template <class Sink> void Emit(const TAbfSpec& spec, const TSampleFunction& sam
         if (chunk.size() >= (1 << 20)) {
             sink(chunk);
             chunk.clear();
+        }
+    }
+    if (!spec.Tags.empty()) {
+        const std::int64_t end = std::int64_t(Header(spec).size()) + written * elem;
+        chunk.resize(chunk.size() + static_cast<std::size_t>((512 - end % 512) % 512), 0);
+        for (const TAbfTag& tag : spec.Tags) {
+            std::vector<std::uint8_t> entry(64, 0);
+            Put<std::int32_t>(entry, 0, tag.Time);
+            PutText(entry, 4, tag.Comment, 56);
+            chunk.insert(chunk.end(), entry.begin(), entry.end());
         }
     }
     sink(chunk);

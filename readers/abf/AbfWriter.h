@@ -22,6 +22,16 @@ struct TAbfChannel {
     float SignalGain = 1;
     std::int16_t TelegraphEnable = 0;
     float TelegraphGain = 1;
+    float InstrumentOffset = 0;
+    float SignalOffset = 0; // beyond the shortest header: written from version 1.6 on
+    float DisplayOffset = 0;
+};
+
+// A tag: its time (in SynchTimeUnit microseconds, or in samples of all
+// channels when that is 0) and its comment of 56 characters at most.
+struct TAbfTag {
+    std::int32_t Time = 0;
+    std::string Comment;
 };
 
 struct TAbfSpec {
@@ -42,6 +52,9 @@ struct TAbfSpec {
     std::int32_t Resolution = 32768;
     std::string Comment;
     std::array<TAbfChannel, 16> Channels{};
+    float SynchTimeUnit = 0;
+    // Written in a tag section after the samples.
+    std::vector<TAbfTag> Tags;
     // Header fields that damaged files get wrong; -1 derives them.
     std::int32_t DataBlock = -1;         // 512-byte blocks; default 4 below version 1.6, else 16
     std::int32_t ChannelCountField = -1; // default: Sequence size

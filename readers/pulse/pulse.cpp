@@ -15,12 +15,13 @@ TModuleSettings<pulse::TPulseSettings> Settings;
 }
 
 VELMORA_EXPORT bool ReadData(void* /*appHandle*/, const char* fileName, TBlockList* blocks) {
+    const int first = blocks->Count();
     TBlock* last = nullptr;
     const bool taken = pulse::ReadPulse(fileName, Settings.Value, *blocks, last);
-    // The last block made takes its value range from its traces; the
-    // others keep the range they were made with.
-    if (last)
-        FindMinMax(last);
+    // Every block the read made takes its value range from its own traces,
+    // so no series draws off-scale with the range it was made with.
+    for (int i = first; i < blocks->Count(); ++i)
+        FindMinMax(blocks->Items(i));
     return taken;
 }
 

@@ -45,8 +45,9 @@ std::vector<double> Physical(const TTrace& t, int from, int n) {
 } // namespace
 
 // Names and sweeps follow the header (stfio keeps them as the header says;
-// neo joins gap-free chunks and drops spaces from names); units, gains and
-// values follow neo, whose offsets the model does not carry.
+// neo joins gap-free chunks and drops spaces from names); units, gains,
+// offsets and values follow neo. A channel with an offset keeps its values
+// as single-precision physical values (Scale 1).
 TEST(AbfRecordings, ReadAsTheReferenceLibrariesReadThem) {
     VELMORA_REQUIRE_TESTDATA();
     for (const std::string& file : FilesIn("abf1")) {
@@ -74,10 +75,18 @@ TEST(AbfRecordings, ReadAsTheReferenceLibrariesReadThem) {
             const TTrace& first = *block.Items(0);
             const TTrace& last = *block.Items(block.Count() - 1);
             EXPECT_EQ(first.Segment(0).Interval, std::lround(n["sampling_interval_s"].NumberValue * 1e6));
-            ExpectClose(static_cast<double>(first.Scale), n["gain"].NumberValue, "gain");
-            for (std::size_t i = 0; i < 5; ++i)
-                EXPECT_EQ(first.Get(static_cast<int>(i)), n["sweep0_raw_first5"][i].NumberValue);
             const double offset = n["offset"].NumberValue;
+            if (offset == 0) {
+                EXPECT_EQ(first.DataType(), dtSmallInt);
+                ExpectClose(static_cast<double>(first.Scale), n["gain"].NumberValue, "gain");
+                for (std::size_t i = 0; i < 5; ++i)
+                    EXPECT_EQ(first.Get(static_cast<int>(i)), n["sweep0_raw_first5"][i].NumberValue);
+            } else {
+                EXPECT_EQ(first.DataType(), dtSingle);
+                EXPECT_EQ(first.Scale, 1);
+            }
+            // Single precision keeps a physical value to 6e-8 of itself.
+            const double tolerance = offset == 0 ? 1e-6 : 2e-7;
             // neo shows gap-free and unsynchronised files as one sweep: its
             // first five are those of the first trace, its last five those
             // of the last trace.
@@ -85,12 +94,14 @@ TEST(AbfRecordings, ReadAsTheReferenceLibrariesReadThem) {
             const auto firstFive = Physical(first, 0, 5);
             const auto lastFive = Physical(last, last.Count() - 5, 5);
             const auto firstOfLast = Physical(last, 0, 5);
+            const auto close = [&](double actual, double expected, const char* what) {
+                EXPECT_LE(std::fabs(actual - expected), tolerance * std::max(std::fabs(expected), 1e-9)) << what;
+            };
             for (std::size_t i = 0; i < 5; ++i) {
-                ExpectClose(firstFive[i], n["sweep0_first5"][i].NumberValue - offset, "first sweep, first five");
-                ExpectClose(lastFive[i], n["last_sweep_last5"][i].NumberValue - offset, "last sweep, last five");
+                close(firstFive[i], n["sweep0_first5"][i].NumberValue, "first sweep, first five");
+                close(lastFive[i], n["last_sweep_last5"][i].NumberValue, "last sweep, last five");
                 if (!oneSweep)
-                    ExpectClose(firstOfLast[i], n["last_sweep_first5"][i].NumberValue - offset,
-                                "last sweep, first five");
+                    close(firstOfLast[i], n["last_sweep_first5"][i].NumberValue, "last sweep, first five");
             }
         }
     }
@@ -107,9 +118,60 @@ TEST(AbfRecordings, VersionTwoFilesAreRefusedCleanly) {
     }
 }
 
+// Files of other ABF writers (file type 0, no channel names, range and
+// resolution 0 for float data) are read when their header is otherwise
+// sound: as pyABF and stfio read them.
+TEST(AbfRecordings, FilesOfOtherWritersAreRead) {
+    VELMORA_REQUIRE_TESTDATA();
+    MessageRecorder messages;
+    // pyABF saved channel CH1 of f1.abf again, with a scale of its own: the
+    // values agree within half a step of either file's converter.
+    const auto saved = ReadAbfFile(TestDataDir() + "/damaged/f1_saved.abf");
+    const auto original = ReadAbfFile(TestDataDir() + "/abf1/f1.abf");
+    ASSERT_TRUE(saved.Taken);
+    ASSERT_EQ(saved.Blocks->Count(), 1);
+    const TBlock& block = saved.Block(0);
+    EXPECT_EQ(block.Name, "Chan #0");
+    EXPECT_EQ(block.YUnits, "pA");
+    ASSERT_EQ(block.Count(), 10);
+    const TBlock& ch1 = original.Block(0);
+    ASSERT_EQ(ch1.Name, "CH1");
+    for (int t : {0, 9}) {
+        const TTrace& trace = *block.Items(t);
+        ASSERT_EQ(trace.Count(), 50000);
+        EXPECT_EQ(trace.Segment(0).Interval, 50); // 20 kHz
+        const double step = static_cast<double>(std::max(trace.Scale, ch1.Items(t)->Scale));
+        for (int i = 0; i < 50000; i += 997)
+            EXPECT_NEAR(static_cast<double>(trace.Get(i) * trace.Scale),
+                        static_cast<double>(ch1.Items(t)->Get(i) * ch1.Items(t)->Scale), step)
+                << "trace " << t << " sample " << i;
+    }
+    // The float file, as stfio reads it.
+    const auto floats = ReadAbfFile(TestDataDir() + "/damaged/abf1_de_novo_float32.abf");
+    ASSERT_TRUE(floats.Taken);
+    const JsonValue stfio = Reference("abf1_de_novo_float32.abf")["stfio"]["channels"][0];
+    ASSERT_EQ(floats.Blocks->Count(), 1);
+    const TBlock& floatBlock = floats.Block(0);
+    ASSERT_EQ(floatBlock.Count(), 10);
+    const TTrace& last = *floatBlock.Items(9);
+    ASSERT_EQ(last.Count(), 100000);
+    EXPECT_EQ(last.Scale, 1);
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(static_cast<double>(floatBlock.Items(0)->Get(static_cast<int>(i))),
+                  stfio["sweep0_first5"][i].NumberValue);
+        EXPECT_EQ(static_cast<double>(last.Get(100000 - 5 + static_cast<int>(i))),
+                  stfio["last_sweep_last5"][i].NumberValue);
+    }
+    EXPECT_LT(floatBlock.YMin, floatBlock.YMax); // the range of its samples
+    EXPECT_TRUE(messages.Messages.empty());
+}
+
 TEST(AbfRecordings, DamagedFilesGiveAMessageOrARefusal) {
     VELMORA_REQUIRE_TESTDATA();
-    std::vector<std::string> files = FilesIn("damaged");
+    std::vector<std::string> files;
+    for (const auto& f : FilesIn("damaged"))
+        if (f.find("f1_saved") == std::string::npos && f.find("de_novo_float32") == std::string::npos)
+            files.push_back(f);
     for (const auto& f : FilesIn("damaged/patchmaster-tree"))
         files.push_back(f);
     for (const std::string& file : files) {

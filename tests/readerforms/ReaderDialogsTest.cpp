@@ -189,6 +189,28 @@ TEST_F(ReaderDialogs, PulseMarksAndFactorAreKeptOnOkAndSteerTheNextReading) {
     EXPECT_EQ(block.YMax, -97);
 }
 
+// Every series the read makes takes its value range from its own traces,
+// not only the last one.
+TEST_F(ReaderDialogs, EveryPulseSeriesGetsTheRangeOfItsTraces) {
+    ReaderPlugin plugin("pulse.dlr");
+    TreeBuilder tree({4, 106, 398, 194}, false);
+    tree.Record(0, {{0, Raw<std::int16_t>(8)}}, 1);
+    tree.Record(1, {{0, Text("E1")}, {94, Raw<std::int32_t>(3)}}, 2);
+    tree.Record(2, {{122, Text("First")}}, 1);
+    tree.Record(3, SweepFields(4, 0), 0); // two points, words 0 and 1: -100, -97
+    tree.Record(2, {{122, Text("Second")}}, 1);
+    tree.Record(3, SweepFields(4, 8), 0); // words 2 and 3: -94, -91
+    WriteFileBytes(Dir.File("two.pul"), tree.Bytes);
+    WriteFileBytes(Dir.File("two.DAT"), DataFile(4));
+    TBlockList blocks;
+    ASSERT_TRUE(plugin.Read(Dir.File("two.pul"), blocks));
+    ASSERT_EQ(blocks.Count(), 2);
+    EXPECT_EQ(blocks.Items(0)->YMin, -100);
+    EXPECT_EQ(blocks.Items(0)->YMax, -97);
+    EXPECT_EQ(blocks.Items(1)->YMin, -94);
+    EXPECT_EQ(blocks.Items(1)->YMax, -91);
+}
+
 TEST_F(ReaderDialogs, PulseCancelPutsBackWhatTheDialogChanged) {
     ReaderPlugin plugin("pulse.dlr");
     plugin.Props([&](QWidget* dialog) {
