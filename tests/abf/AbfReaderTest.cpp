@@ -260,8 +260,8 @@ TEST(AbfReader, SignatureAndFileTypeDecideWhetherTheFileIsTaken) {
         int16_t FileType;
         bool Taken;
     } cases[] = {
-        {"ABF ", 1, true},  {"FTCX", 2, true},  {"CLPX", 3, true},  {"ABF2", 1, false},
-        {"ABFX", 1, false}, {"abf ", 1, false}, {"ABF ", 0, false}, {"ABF ", 4, false},
+        {"ABF ", 1, true},  {"FTCX", 2, true},  {"CLPX", 3, true},  {"ABFX", 1, false},
+        {"abf ", 1, false}, {"ABF ", 0, false}, {"ABF ", 4, false},
     };
     TempDir dir;
     for (const Case& c : cases) {

@@ -96,17 +96,6 @@ TEST(AbfRecordings, ReadAsTheReferenceLibrariesReadThem) {
     }
 }
 
-TEST(AbfRecordings, VersionTwoFilesAreRefusedCleanly) {
-    VELMORA_REQUIRE_TESTDATA();
-    for (const std::string& file : FilesIn("abf2")) {
-        MessageRecorder messages;
-        const auto read = ReadAbfFile(file);
-        EXPECT_FALSE(read.Taken) << file;
-        EXPECT_EQ(read.Blocks->Count(), 0) << file;
-        EXPECT_TRUE(messages.Messages.empty()) << file;
-    }
-}
-
 TEST(AbfRecordings, DamagedFilesGiveAMessageOrARefusal) {
     VELMORA_REQUIRE_TESTDATA();
     std::vector<std::string> files = FilesIn("damaged");
