@@ -290,12 +290,14 @@ void GapFreeSweeps(const TClock& clock, TLayout& layout) {
 
 // Sweeps of variable length (mode 1): the synch array's, stored one after
 // the other. A negative length ends the list (nothing after it has a
-// place); an empty sweep holds nothing to show.
+// place), and so does the end of the data; an empty sweep holds nothing to
+// show.
 void VariableSweeps(const std::vector<TSynchEntry>& synch, const TClock& clock, TLayout& layout) {
     const std::int64_t largest = std::int64_t{TData::MaxCount(layout.ElemSize)} * layout.Channels;
     std::int64_t first = 0;
     for (const TSynchEntry& entry : synch) {
-        if (entry.Length < 0)
+        // Sweeps that start beyond the announced data hold nothing.
+        if (entry.Length < 0 || first >= layout.AnnouncedSamples)
             break;
         if (entry.Length > 0)
             layout.Sweeps.push_back({first, std::min<std::int64_t>(entry.Length, largest),

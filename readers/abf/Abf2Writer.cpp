@@ -229,6 +229,14 @@ std::vector<std::uint8_t> BuildAbf2(const TAbf2Spec& spec, const TAbf2SampleFunc
     return bytes;
 }
 
+std::int64_t Abf2FileSize(const TAbf2Spec& spec) {
+    const TPlan plan = Plan(spec);
+    return plan.Places.Data + plan.Written * plan.Elem +
+           (!plan.Tail.empty() && plan.Written == plan.Samples
+                ? static_cast<std::int64_t>(plan.Tail.size())
+                : 0);
+}
+
 void WriteAbf2(const std::string& path, const TAbf2Spec& spec, const TAbf2SampleFunction& sample) {
     const TPlan plan = Plan(spec);
     SafeWriteFile(path, [&](TStream& out) {

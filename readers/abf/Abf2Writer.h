@@ -76,6 +76,8 @@ struct TAbf2Places {
 
 std::vector<std::uint8_t> BuildAbf2(const TAbf2Spec& spec, const TAbf2SampleFunction& sample,
                                     TAbf2Places* places = nullptr);
+// The size of the file BuildAbf2 and WriteAbf2 give.
+std::int64_t Abf2FileSize(const TAbf2Spec& spec);
 // Writes the same bytes to a file, streaming (for large files), through the
 // safe-write routine (EWriteError with the reason on failure).
 void WriteAbf2(const std::string& path, const TAbf2Spec& spec, const TAbf2SampleFunction& sample);
