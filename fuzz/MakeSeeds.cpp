@@ -1,6 +1,7 @@
 // Writes the fuzzers' seed corpora with the builders the tests use: ABF
 // files from the ABF writer, native files and LZSS streams from the saver's
 // writer and encoder.
+#include "Abf2Writer.h"
 #include "AbfWriter.h"
 #include "LzssEncoder.h"
 #include "NativeWriter.h"
@@ -65,6 +66,39 @@ int main(int argc, char** argv) {
     tiny.SamplesPerEpisode = 1;
     tiny.EpisodesField = 2147483647;
     Save(root + "/abf/one-sample-episodes.abf", abf::BuildAbf(tiny, Wave));
+
+    // Version-2 files: each operation mode, float samples, telegraphs, the
+    // synch array (both time units), tags, and one cut inside its data.
+    const auto wave2 = [](int e, int p, std::int64_t i) { return Wave(e, p, i); };
+    abf::TAbf2Spec episodic;
+    episodic.Channels.resize(2);
+    episodic.Channels[1].AdcNumber = 3;
+    episodic.Channels[1].Name = "IN 3";
+    episodic.Channels[1].TelegraphEnable = 1;
+    episodic.Channels[1].TelegraphGain = 5;
+    episodic.Episodes = 3;
+    episodic.SamplesPerEpisode = 64;
+    episodic.Synch = {{0, 128}, {1000, 128}, {2000, 128}};
+    episodic.Tags = {{500, "tag"}};
+    Save(root + "/abf/abf2-episodic.abf", abf::BuildAbf2(episodic, wave2));
+    abf::TAbf2Spec gapFree = episodic;
+    gapFree.OperationMode = 3;
+    gapFree.Synch.clear();
+    gapFree.DataFormat = 1;
+    Save(root + "/abf/abf2-gap-free-float.abf", abf::BuildAbf2(gapFree, wave2));
+    abf::TAbf2Spec variable = episodic;
+    variable.OperationMode = 1;
+    variable.SynchTimeUnit = 0;
+    variable.Synch = {{10, 40}, {300, 0}, {900, 90}};
+    Save(root + "/abf/abf2-variable-length.abf", abf::BuildAbf2(variable, wave2));
+    abf::TAbf2Spec fixed = episodic;
+    fixed.OperationMode = 2;
+    fixed.SequenceInterval = 100.0f / 3;
+    Save(root + "/abf/abf2-fixed-length.abf", abf::BuildAbf2(fixed, wave2));
+    abf::TAbf2Spec cut2 = episodic;
+    cut2.WrittenSamples = 128 + 41;
+    cut2.WriteTrailingSections = false;
+    Save(root + "/abf/abf2-truncated.abf", abf::BuildAbf2(cut2, wave2));
 
     TBlock block;
     block.Name = "seed";

@@ -260,7 +260,7 @@ TEST(AbfReader, SignatureAndFileTypeDecideWhetherTheFileIsTaken) {
         int16_t FileType;
         bool Taken;
     } cases[] = {
-        {"ABF ", 1, true},  {"FTCX", 2, true},  {"CLPX", 3, true},  {"ABF2", 1, false},
+        {"ABF ", 1, true},  {"FTCX", 2, true},  {"CLPX", 3, true},
         {"ABFX", 1, false}, {"abf ", 1, false}, {"ABF ", 4, false},
         // Other ABF writers leave the file type 0 under the signature.
         {"ABF ", 0, true},  {"FTCX", 0, false}, {"CLPX", 0, false},

@@ -107,17 +107,6 @@ TEST(AbfRecordings, ReadAsTheReferenceLibrariesReadThem) {
     }
 }
 
-TEST(AbfRecordings, VersionTwoFilesAreRefusedCleanly) {
-    VELMORA_REQUIRE_TESTDATA();
-    for (const std::string& file : FilesIn("abf2")) {
-        MessageRecorder messages;
-        const auto read = ReadAbfFile(file);
-        EXPECT_FALSE(read.Taken) << file;
-        EXPECT_EQ(read.Blocks->Count(), 0) << file;
-        EXPECT_TRUE(messages.Messages.empty()) << file;
-    }
-}
-
 // Files of other ABF writers (file type 0, no channel names, range and
 // resolution 0 for float data) are read when their header is otherwise
 // sound: as pyABF and stfio read them.
