@@ -301,7 +301,8 @@ void VariableSweeps(const std::vector<TSynchEntry>& synch, const TClock& clock, 
             break;
         if (entry.Length > 0)
             layout.Sweeps.push_back({first, std::min<std::int64_t>(entry.Length, largest),
-                                     clock.Start + clock.After(entry.Start)});
+                                     clock.Start + clock.After(entry.Start),
+                                     clock.Sample(entry.Start)});
         first += entry.Length;
     }
 }
@@ -438,8 +439,9 @@ TParse ParseAbf2(TStream& file, std::int64_t fileSize, TLayout& layout) {
         if (n > 0 && synch.size() >= episodes && episodes > 0) {
             layout.Sweeps.reserve(episodes);
             for (std::uint32_t e = 0; e < episodes; ++e)
-                layout.Sweeps.push_back(
-                    {e * n * channels, n * channels, clock.Start + clock.After(synch[e].Start)});
+                layout.Sweeps.push_back({e * n * channels, n * channels,
+                                         clock.Start + clock.After(synch[e].Start),
+                                         clock.Sample(synch[e].Start)});
         }
     }
 

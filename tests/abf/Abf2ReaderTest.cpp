@@ -152,6 +152,7 @@ TEST(Abf2Reader, ReadsVariableLengthSweepsFromTheSynchArray) {
         TAbf2Spec spec = TwoChannels(1);
         spec.SynchTimeUnit = c.Unit;
         spec.Synch = {{1000, 60}, {5000, 0}, {9000, 100}, {20000, 20}};
+        spec.Tags = {{9020, "spike"}}; // 20 units into the second sweep stored
         MessageRecorder messages;
         const auto read = ReadSpec(spec);
         ASSERT_TRUE(read.Taken);
@@ -166,6 +167,9 @@ TEST(Abf2Reader, ReadsVariableLengthSweepsFromTheSynchArray) {
             ASSERT_EQ(trace.Count(), counts[t]);
             EXPECT_EQ(trace.Get(counts[t] - 1), TaggedSample(sweeps[t], 1, counts[t] - 1));
             EXPECT_NEAR((trace.Time - DefaultStart) * Day, starts[t] * c.UsPerStart, 1);
+            // The tag sits on the trace it falls in, timed from the sweep's start.
+            const std::string tag = Format("Tag: spike (at %.4g ms)", 20 * c.UsPerStart / 1000);
+            EXPECT_EQ(trace.Comment.find(tag) != std::string::npos, t == 1) << trace.Comment;
         }
         EXPECT_TRUE(messages.Messages.empty());
     }
