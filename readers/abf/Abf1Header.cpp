@@ -237,8 +237,13 @@ TParse ParseAbf1(TStream& file, std::int64_t fileSize, TLayout& layout) {
         channel.Physical = k;
         channel.Name = header.Text(442 + 10 * at, 10);
         channel.Units = header.Text(602 + 8 * at, 8);
+        // What one converter step is worth, also for float data, whose
+        // display amplification refers to the converter's full range.
+        const float step = ChannelFactor(header, k, longHeader);
+        if (header.Int32(252) > 0 && header.Single(244) > 0 && step != 1)
+            channel.DisplaySpan = (2.0 * header.Int32(252) + 1) * step;
         if (layout.DataType == dtSmallInt) {
-            channel.Gain = ChannelFactor(header, k, longHeader);
+            channel.Gain = step;
             // The signal offset lies beyond the shortest header; missing, it is 0.
             const float instrumentOffset = header.Single(986 + 4 * at);
             const float signalOffset =

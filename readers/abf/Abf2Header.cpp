@@ -386,8 +386,15 @@ TParse ParseAbf2(TStream& file, std::int64_t fileSize, TLayout& layout) {
         channel.Physical = Get<std::int16_t>(entry, 0);
         channel.Name = StringAt(strings, Get<std::int32_t>(entry, 74));
         channel.Units = StringAt(strings, Get<std::int32_t>(entry, 78));
+        // What one converter step is worth, also for float data, whose
+        // samples need no gain but whose display amplification refers to
+        // the converter's full range.
+        const double step = ChannelGain(protocol, entry);
+        const std::int32_t steps = Get<std::int32_t>(protocol, 118);
+        if (steps > 0 && Get<float>(protocol, 110) > 0 && step != 1)
+            channel.DisplaySpan = (2.0 * steps + 1) * step;
         if (layout.DataType == dtSmallInt) {
-            channel.Gain = ChannelGain(protocol, entry);
+            channel.Gain = step;
             const Extended offset = Extended(Get<float>(entry, 44)) - Get<float>(entry, 52);
             channel.Offset = std::isfinite(offset) ? static_cast<double>(offset) : 0;
         }

@@ -30,6 +30,10 @@ struct TChannelLayout {
     // the physical value at the middle of the view.
     float DisplayAmplification = 1;
     float DisplayOffset = 0;
+    // The physical span of the converter's full range, which the display
+    // amplification divides; 0 when the header does not tell it (float
+    // files of other writers).
+    double DisplaySpan = 0;
 };
 
 // One sweep whose place and length the file gives explicitly (the synch

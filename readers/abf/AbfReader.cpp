@@ -335,11 +335,21 @@ bool ReadAbf(TStream& file, TBlockList& blocks, const std::string& fileName) {
     for (int p = 0; p < layout.Channels; ++p) {
         TBlock& block = *blocks.Items(firstBlock + p);
         const TChannelLayout& channel = layout.Channel[static_cast<std::size_t>(p)];
-        if (layout.RangeFromSamples)
+        const bool physical = StoresPhysical(layout, channel) || layout.DataType == dtSingle;
+        if (layout.RangeFromSamples) {
             FindBlockMinMax(block);
+            // The amplification divides the converter's span, not the
+            // samples' range: scaled to it, or dropped when unknown.
+            const Extended span = channel.DisplaySpan;
+            const Extended scale = span > 0 ? channel.DisplayAmplification * (block.YMax - block.YMin) *
+                                                  (physical ? 1 : channel.Gain) / span
+                                            : 1;
+            block.ViewScale.Y = std::isfinite(scale) && scale > 0 ? static_cast<float>(scale) : 1.0f;
+            if (span <= 0)
+                continue;
+        }
         // Opened as the acquisition program showed it.
-        block.ViewShift = {0, DisplayShift(block, channel,
-                                           StoresPhysical(layout, channel) || layout.DataType == dtSingle)};
+        block.ViewShift = {0, DisplayShift(block, channel, physical)};
     }
     if (read.BudgetSpent || layout.SamplesInFile < layout.AnnouncedSamples)
         ReportTruncated(fileName, read.Samples, layout.AnnouncedSamples, "samples");

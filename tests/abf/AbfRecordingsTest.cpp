@@ -107,6 +107,31 @@ TEST(AbfRecordings, ReadAsTheReferenceLibrariesReadThem) {
     }
 }
 
+// A recording opens as the acquisition program showed it: with the display
+// amplification and offset its channels carry, the first sweep lies in the
+// boxes (File_axon_2 used to open as empty boxes, Vm far off-scale).
+TEST(AbfRecordings, RecordingsOpenWithTheirDataInView) {
+    VELMORA_REQUIRE_TESTDATA();
+    for (const std::string& folder : {"abf1", "abf2"})
+        for (const std::string& file : FilesIn(folder)) {
+            SCOPED_TRACE(file);
+            const auto read = ReadAbfFile(file);
+            ASSERT_TRUE(read.Taken);
+            for (int b = 0; b < read.Blocks->Count(); ++b) {
+                const TBlock& block = read.Block(b);
+                // The stored values the boxes show, as the drawing maps them:
+                // the middle at (YMax + YMin) / 2 - shift x range / scale.
+                const Extended range = (block.YMax - block.YMin) / block.ViewScale.Y;
+                const Extended middle = (block.YMax + block.YMin) / 2 - Extended(block.ViewShift.Y) * range;
+                const TTrace& trace = *block.Items(0);
+                int inside = 0;
+                for (int i = 0; i < trace.Count(); ++i)
+                    inside += std::fabs(trace.Get(i) - middle) <= range / 2;
+                EXPECT_GT(inside, trace.Count() / 2) << block.Name;
+            }
+        }
+}
+
 // Files of other ABF writers (file type 0, no channel names, range and
 // resolution 0 for float data) are read when their header is otherwise
 // sound: as pyABF and stfio read them.

@@ -93,7 +93,8 @@ TEST(AbfValues, FloatSamplesIgnoreScaleAndOffset) {
 }
 
 // A block opens as the acquisition program showed the channel: the display
-// amplification as the view scale and the display offset in the middle.
+// amplification over the converter's range, the display offset in the
+// middle.
 TEST(AbfValues, TheDisplayOffsetIsInTheMiddleOfTheView) {
     struct TCase {
         const char* Title;
@@ -119,7 +120,12 @@ TEST(AbfValues, TheDisplayOffsetIsInTheMiddleOfTheView) {
         }));
         ASSERT_TRUE(read.Taken);
         const TBlock& block = read.Block(0);
-        EXPECT_EQ(block.ViewScale.Y, c.Amplification);
+        // The boxes span the converter's full range over the amplification,
+        // also for float samples, whose stored range is their own.
+        const double converterSpan = 65537 * static_cast<double>(10.0f / 32768 / 0.01f);
+        const double shown = static_cast<double>((block.YMax - block.YMin) / block.ViewScale.Y *
+                                                 block.Items(0)->Scale);
+        EXPECT_NEAR(shown, converterSpan / c.Amplification, 1e-4 * converterSpan);
         if (c.DisplayOffset == 0)
             EXPECT_EQ(block.ViewShift.Y, 0); // the middle of the converter's range
         else
