@@ -350,10 +350,20 @@ TFPoint TRangerWnd::BaseRange() const {
     return Frames->Block ? Frames->Block->BaseRange : TFPoint{};
 }
 
+// A bound of the baseline window as the field shows it: the window is kept
+// in single precision, so its digits, in the locale's format, and read
+// from its start.
+static void ShowBound(QLineEdit* edit, float value) {
+    std::string text = Format("%.7g", static_cast<double>(value));
+    ReplaceAll(".", std::string(1, FormatSettings().DecimalSeparator), text);
+    edit->setText(QString::fromStdString(text));
+    edit->setCursorPosition(0);
+}
+
 void TRangerWnd::ShowBaseRange() {
     const TFPoint range = BaseRange();
-    BaseFromEdit->setText(QString::fromStdString(FloatToStr(range.X)));
-    BaseToEdit->setText(QString::fromStdString(FloatToStr(range.Y)));
+    ShowBound(BaseFromEdit, range.X);
+    ShowBound(BaseToEdit, range.Y);
 }
 
 void TRangerWnd::BaseEdited() {
@@ -452,6 +462,18 @@ void TRangerWnd::PaintWindows() {
     }
 }
 
+// The time of the sample nearest to x on the current trace: a dragged
+// window starts and ends on samples, as the computation takes them.
+Extended TRangerWnd::SampleTimeAt(double x) const {
+    const Extended time = XToTime(x);
+    if (!TT->Block() || TT->IsEmpty())
+        return time;
+    const TTrace& trace = *TT->Block()->Items(TT->ItemIndex);
+    std::int32_t index = 0;
+    trace.TimeToIndex(index, time);
+    return trace.Count() > 0 ? trace.IndexToTime(index) : time;
+}
+
 bool TRangerWnd::eventFilter(QObject* watched, QEvent* event) {
     if (watched != TT || !Frames->Block)
         return TPlaceForm::eventFilter(watched, event);
@@ -469,13 +491,13 @@ bool TRangerWnd::eventFilter(QObject* watched, QEvent* event) {
                 Qt::ShiftModifier)
             return false;
         FDragging = true;
-        FDragFrom = XToTime(x);
+        FDragFrom = SampleTimeAt(x);
         SetBaseRange({static_cast<float>(FDragFrom), static_cast<float>(FDragFrom)});
         return true;
     }
     if (!FDragging)
         return false;
-    const Extended to = XToTime(x);
+    const Extended to = SampleTimeAt(x);
     const Extended from = std::min(FDragFrom, to);
     SetBaseRange({static_cast<float>(from), static_cast<float>(std::max(FDragFrom, to))});
     if (type == QEvent::MouseButtonRelease)
@@ -518,6 +540,7 @@ void TRangerWnd::miResultsClick() {
         ResultsGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
         ResultsGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
         ResultsGrid->verticalHeader()->setVisible(false);
+        ResultsGrid->setWordWrap(false);
         ResultsGrid->OnCopy = [this] { CopyResults(); };
         layout->addWidget(ResultsGrid);
     }
@@ -552,6 +575,8 @@ void TRangerWnd::RefreshResults() {
             }
             item->setText(text);
         }
+    // Every digit shows: the cells hold what the clipboard and the file get.
+    ResultsGrid->resizeColumnsToContents();
 }
 
 std::string TRangerWnd::ResultsClipboardText() const {

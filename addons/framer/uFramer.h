@@ -88,6 +88,7 @@ public:
     // and back.
     double TimeToX(Extended ms) const;
     Extended XToTime(double x) const;
+    Extended SampleTimeAt(double x) const;
 
     // Every listed trace against every frame, against the block's baseline.
     TResultTable ResultTable() const;

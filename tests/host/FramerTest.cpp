@@ -980,6 +980,11 @@ TEST_F(FramerWindow, TheBaselineWindowIsTypedAndKeptInTheBlock) {
     EXPECT_EQ(Results(), (Names{"0"})); // (6 - 6) * 0.5
     // The host's viewer holds it too: it writes its state back on a save.
     EXPECT_EQ(Form->Boxer->BaseRange, (TFPoint{1, 3}));
+    // The field shows the stored single-precision value's digits.
+    TypeBaseline(W->BaseToEdit, "2.7");
+    EXPECT_EQ(W->BaseToEdit->text().toStdString(), "2.7");
+    EXPECT_EQ(block->BaseRange, (TFPoint{1, 2.7f}));
+    TypeBaseline(W->BaseToEdit, "3");
     // Text that is no number leaves the window as it was.
     for (const char* text : {"abc", "", "inf"}) {
         SCOPED_TRACE(text);
@@ -1012,15 +1017,16 @@ TEST_F(FramerWindow, TheBaselineWindowIsDraggedWithShiftAndTheLeftButton) {
     QTest::mouseRelease(tt, Qt::LeftButton, {}, TracePoint(W, 3));
     EXPECT_EQ(Form->DataStore.Items(0)->BaseRange, (TFPoint{0, 0}));
 
-    // Dragged from right to left, it is stored in order, in ms.
-    QTest::mousePress(tt, Qt::LeftButton, Qt::ShiftModifier, TracePoint(W, 3));
+    // Dragged from right to left, it is stored in order, in ms, from the
+    // nearest samples' times.
+    QTest::mousePress(tt, Qt::LeftButton, Qt::ShiftModifier, TracePoint(W, 3.1L));
     QTest::mouseMove(tt, TracePoint(W, 2));
-    QTest::mouseRelease(tt, Qt::LeftButton, Qt::ShiftModifier, TracePoint(W, 1));
+    QTest::mouseRelease(tt, Qt::LeftButton, Qt::ShiftModifier, TracePoint(W, 0.9L));
     const TFPoint range = Form->DataStore.Items(0)->BaseRange;
-    EXPECT_NEAR(range.X, 1, 0.05);
-    EXPECT_NEAR(range.Y, 3, 0.05);
+    EXPECT_EQ(range, (TFPoint{1, 3}));
     EXPECT_EQ(Results(), (Names{"0"}));
-    EXPECT_EQ(W->BaseFromEdit->text().toStdString(), FloatToStr(range.X));
+    EXPECT_EQ(W->BaseFromEdit->text().toStdString(), "1");
+    EXPECT_EQ(W->BaseToEdit->text().toStdString(), "3");
     EXPECT_EQ(Form->Boxer->BaseRange, range);
     // A later move without a press drags nothing.
     QTest::mouseMove(tt, TracePoint(W, 0));
