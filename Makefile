@@ -62,6 +62,7 @@ bench: build
 	@$(BUILD)/bench/bench_native_read
 	@$(BUILD)/bench/bench_boxer_paint
 	@$(BUILD)/bench/bench_startup
+	@$(BUILD)/bench/bench_measure
 
 clean:
 	rm -rf $(BUILD)

@@ -2,10 +2,17 @@
 
 #include "AbfWriter.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+
+extern char** environ;
 
 namespace velmora::bench {
 
@@ -22,6 +29,31 @@ std::string FormatMB(std::int64_t bytes) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
     return text;
+}
+
+double TimedRun(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return -1;
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 std::string DataFolder() {
@@ -41,7 +73,8 @@ std::string Abf256Recording() {
         spec.Episodes = Episodes;
         spec.SamplesPerEpisode = PointsPerEpisode;
         spec.Interval = 12.5f;
-        const std::uintmax_t expected = 16 * 512 + std::uintmax_t(Episodes) * PointsPerEpisode * Channels * 2;
+        const std::uintmax_t expected =
+            16 * 512 + std::uintmax_t(Episodes) * PointsPerEpisode * Channels * 2;
         if (!std::filesystem::exists(file) || std::filesystem::file_size(file) != expected) {
             std::fprintf(stderr, "generating %s ...\n", file.c_str());
             abf::WriteAbf(file, spec, [](int e, int p, std::int64_t i) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace velmora::bench {
 
@@ -16,5 +17,10 @@ std::string DataFolder();
 // A 256 MB recording of 4 int16 channels, 64 episodes of 2^19 samples per
 // channel, generated into the data folder on first use.
 std::string Abf256Recording();
+
+// Wall time of one whole run of a program (args[0] its path), spawn to
+// exit, stdout to /dev/null, in milliseconds; -1 when it failed.
+double TimedRun(std::vector<std::string> args);
+double Median(std::vector<double> values);
 
 } // namespace velmora::bench

@@ -16,6 +16,12 @@ int DumpCommand(const std::string& file, int block, int trace, bool csv);
 // marked for saving unless markedOnly.
 int ConvertCommand(const std::vector<std::string>& files, const std::string& outFile, bool compress,
                    bool markedOnly);
+// The frames of framesFile measured on every trace (only the marked ones
+// when markedTraces) of every block of the files, as CSV on stdout. The
+// baseline window is baseline ("FROM,TO" in ms) or, when empty, each
+// block's own. A bad frames file or baseline: ExitUsage before any row.
+int MeasureCommand(const std::vector<std::string>& files, const std::string& framesFile,
+                   const std::string& baseline, bool markedTraces);
 // An ABF file, or a native one when the name ends in ".vmr".
 int DemoCommand(const std::string& outFile);
 

@@ -32,6 +32,10 @@ const char* const Usage =
     "                             save what the files hold as one native file;\n"
     "                             every block unless --marked-only (then the\n"
     "                             blocks the readers marked, or all if none)\n"
+    "  measure FILE... --frames FRAMES.frs [--baseline FROM,TO] [--marked-traces]\n"
+    "                             the framer's frames on every trace (or the\n"
+    "                             marked ones) of every block, as CSV; the\n"
+    "                             baseline window in ms, else each block's own\n"
     "  demo OUT                   write the synthetic demo recording: native\n"
     "                             when OUT ends in .vmr, else an ABF file\n"
     "\n"
@@ -73,7 +77,8 @@ int Run(const std::vector<std::string>& args) {
     std::vector<std::string> files;
     bool optionsEnded = false;
     bool json = false, csv = false, compress = true, markedOnly = false;
-    std::string outFile;
+    std::string outFile, framesFile, baseline;
+    bool markedTraces = false;
     int block = 0, trace = 0;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -96,6 +101,15 @@ int Run(const std::vector<std::string>& args) {
             if (i + 1 >= args.size())
                 return UsageError("-o needs the output file");
             outFile = args[++i];
+        } else if ((a == "--frames" || a == "--baseline") && command == "measure") {
+            if (i + 1 >= args.size())
+                return UsageError(a == "--frames" ? "--frames needs the frames file"
+                                                  : "--baseline needs FROM,TO in ms");
+            (a == "--frames" ? framesFile : baseline) = args[++i];
+            if (a == "--baseline" && baseline.empty())
+                return UsageError("--baseline needs FROM,TO in ms");
+        } else if (a == "--marked-traces" && command == "measure") {
+            markedTraces = true;
         } else if ((a == "--block" || a == "--trace") && command == "dump") {
             if (i + 1 >= args.size() || !ParseNumber(args[i + 1], a == "--block" ? block : trace))
                 return UsageError(a + " needs a number from 1 on");
@@ -122,6 +136,13 @@ int Run(const std::vector<std::string>& args) {
         if (outFile.empty())
             return UsageError("convert needs -o OUT.vmr");
         return ConvertCommand(files, outFile, compress, markedOnly);
+    }
+    if (command == "measure") {
+        if (files.empty())
+            return UsageError("measure needs at least one file");
+        if (framesFile.empty())
+            return UsageError("measure needs --frames FRAMES.frs");
+        return MeasureCommand(files, framesFile, baseline, markedTraces);
     }
     if (command == "demo") {
         if (files.size() != 1)

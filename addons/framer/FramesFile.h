@@ -9,8 +9,8 @@
 //
 // - Line 1 names the format and its version, exactly "Velmora Frames 1".
 // - Then one "frame" line per frame, in order, with seven fields separated
-//   by blanks: the function type ("Mean", "Maximum", "Minimum", read in
-//   any letter case, or the number of a type that has no name), Left Bound
+//   by blanks: the function type ("Mean", "Maximum", "Minimum", "Area",
+//   "Peak", read in any letter case, or the number of a type that has no name), Left Bound
 //   and Right Bound in ms, Invert (an integer; the flag is its lowest bit),
 //   Extremum Width, Shift Bounds by (an integer, -1 for none) and the Store
 //   mark (1 or 0).

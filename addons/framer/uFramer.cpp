@@ -1,20 +1,41 @@
 #include "uFramer.h"
 
+#include "FramerMath.h"
 #include "FramesFile.h"
 #include "qelHooks.h"
 #include "qelSysUtils.h"
 #include "qelTools.h"
 #include "uSelect.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
 
 namespace velmora::framer {
 
 namespace {
 
 constexpr const char* FramesFilter = "Velmora Frames file (*.frs)|*.frs|All files (*.*)|*.*";
+constexpr const char* ResultsFilter = "CSV file (*.csv)|*.csv|All files (*.*)|*.*";
+
+// Translucent, so the traces show through the shading: the frames in
+// amber, the baseline window in blue.
+const QColor FrameShade(255, 170, 0, 48);
+const QColor FrameEdge(200, 120, 0);
+const QColor BaseShade(0, 110, 255, 48);
+const QColor BaseEdge(0, 80, 220);
 
 // Texts narrower than their column are placed as asked, wider ones start
 // at the left so their beginning shows.
@@ -42,6 +63,10 @@ TRangerWnd::TRangerWnd()
     DlgSave.DefaultExt = "frs";
     DlgSave.Title = "Save Frames";
     DlgSave.OverwritePrompt = true;
+    DlgExport.Filter = ResultsFilter;
+    DlgExport.DefaultExt = "csv";
+    DlgExport.Title = "Export Results";
+    DlgExport.OverwritePrompt = true;
     Frames = std::make_unique<TFrames>();
     InstallSelectForm(*Frames);
 }
@@ -74,13 +99,23 @@ void TRangerWnd::BuildControls() {
     TT->SetShowOnlySelected(true);
     TT->SetExcludeSelDataColor(false);
     TT->OnChange = [this](TCustomViewer*, TBlockViewerChange what) {
-        if (what != bvcItemIndex || !TT->Block())
+        if (what == bvcView)
             return;
+        // Another list of traces, or another block: the table follows.
+        if (what != bvcItemIndex || !TT->Block()) {
+            if (TT->Block())
+                RefreshResults();
+            return;
+        }
         setWindowTitle(QString::fromStdString(
             Format("Functions, Block \"%s\" Trace #%d", TT->Block()->Name, TT->ItemIndex + 1)));
         Recalc();
     };
     TT->OnBaseChange = [this](TCustomViewer*) { Recalc(); };
+    TT->OnPaint = [this](TCustomViewer*) { PaintWindows(); };
+    TT->installEventFilter(this);
+    BuildBasePanel(TTPanel);
+    ttLayout->AddWidget(BasePanel, alTop);
     // The analysed block is going: so is the window.
     TT->OnBlockDestroy = [this](TCustomViewer*) { close(); };
     ttLayout->AddWidget(TT, alClient);
@@ -104,6 +139,9 @@ void TRangerWnd::BuildMenu() {
     add("miLoad", "&Load", Qt::CTRL | Qt::Key_L, [this] { miLoadClick(); });
     add("miSave", "&Save ", Qt::CTRL | Qt::Key_S, [this] { miSaveClick(); });
     add("miRecent", "&Recent", {}, nullptr)->SetEnabled(false);
+    add("N2", "-", {}, nullptr);
+    add("miResults", "Results &Table", Qt::CTRL | Qt::Key_T, [this] { miResultsClick(); });
+    add("miExport", "&Export Results...", Qt::CTRL | Qt::Key_E, [this] { miExportClick(); });
     MRUManager.SetRecentMenu(MenuItem("miRecent"));
     MRUManager.OnClick = [this](const std::string& name) { OpenFramesFile(name); };
 }
@@ -257,6 +295,9 @@ void TRangerWnd::RefreshGrid() {
 }
 
 void TRangerWnd::Recalc() {
+    RefreshResults();
+    if (TT->Block() && !TT->IsUpdating())
+        TT->Paint();
     if (Frames->Count() == 0 || !TT->Block() || TT->IsEmpty())
         return;
     const int index = TT->ItemIndex;
@@ -275,6 +316,296 @@ void TRangerWnd::Recalc() {
             Grid->InvalidateCell(col, Grid->Row());
     for (int row = 1; row < Grid->RowCount(); ++row)
         Grid->InvalidateCell(ResultCol, row);
+}
+
+// ---------------------------------------------------------------------------
+// The baseline window and the shaded windows
+
+void TRangerWnd::BuildBasePanel(QWidget* parent) {
+    BasePanel = new QWidget(parent);
+    BasePanel->setObjectName(QStringLiteral("BasePanel"));
+    auto* row = new QHBoxLayout(BasePanel);
+    row->setContentsMargins(4, 2, 4, 0);
+    row->setSpacing(4);
+    const auto edit = [this, row](const char* name) {
+        auto* box = new QLineEdit(BasePanel);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setMaximumWidth(70);
+        connect(box, &QLineEdit::editingFinished, this, [this] { BaseEdited(); });
+        row->addWidget(box);
+        return box;
+    };
+    row->addWidget(new QLabel(QStringLiteral("Baseline"), BasePanel));
+    BaseFromEdit = edit("BaseFromEdit");
+    row->addWidget(new QLabel(QStringLiteral("to"), BasePanel));
+    BaseToEdit = edit("BaseToEdit");
+    row->addWidget(new QLabel(QStringLiteral("ms"), BasePanel));
+    row->addStretch(1);
+    BaseFromEdit->setToolTip(QStringLiteral("Start of the baseline window in ms; or drag on the "
+                                            "traces with Shift and the left button"));
+    BaseToEdit->setToolTip(BaseFromEdit->toolTip());
+}
+
+TFPoint TRangerWnd::BaseRange() const {
+    return Frames->Block ? Frames->Block->BaseRange : TFPoint{};
+}
+
+// A bound of the baseline window as the field shows it: the window is kept
+// in single precision, so its digits, in the locale's format, and read
+// from its start.
+static void ShowBound(QLineEdit* edit, float value) {
+    std::string text = Format("%.7g", static_cast<double>(value));
+    ReplaceAll(".", std::string(1, FormatSettings().DecimalSeparator), text);
+    edit->setText(QString::fromStdString(text));
+    edit->setCursorPosition(0);
+}
+
+void TRangerWnd::ShowBaseRange() {
+    const TFPoint range = BaseRange();
+    ShowBound(BaseFromEdit, range.X);
+    ShowBound(BaseToEdit, range.Y);
+}
+
+void TRangerWnd::BaseEdited() {
+    Extended from = 0, to = 0;
+    if (TryStrToFloat(BaseFromEdit->text().toStdString(), from) &&
+        TryStrToFloat(BaseToEdit->text().toStdString(), to) && std::isfinite(from) &&
+        std::isfinite(to) && std::fabs(from) <= 3.4e38L && std::fabs(to) <= 3.4e38L)
+        SetBaseRange({static_cast<float>(from), static_cast<float>(to)});
+    else
+        ShowBaseRange(); // no number: the window stays as it was
+}
+
+void TRangerWnd::SetBaseRange(TFPoint range) {
+    TBlock* block = Frames->Block;
+    if (!block)
+        return;
+    block->BaseRange = range;
+    // The host's viewer writes its view state back to the block when it
+    // moves to another block or saves: it must hold the new window too.
+    for (IBlockViewer* viewer : block->Viewers())
+        if (auto* other = dynamic_cast<TCustomViewer*>(viewer); other && other != TT)
+            other->BaseRange = range;
+    ShowBaseRange();
+    TT->SetBaseRange(range);
+    Recalc();
+}
+
+double TRangerWnd::TimeToX(Extended ms) const {
+    double fraction = 0;
+    if (TT->Block() && !TT->IsEmpty()) {
+        const TTrace& trace = *TT->Block()->Items(TT->ItemIndex);
+        const std::int32_t count = trace.Count();
+        const Extended last = count > 0 ? trace.IndexToTime(count - 1) : 0;
+        if (TT->ViewMode != 1 && trace.TimeCount() != 0 && last > 0) {
+            fraction = static_cast<double>(ms / last);
+        } else if (count > 1) {
+            std::int32_t index = 0;
+            trace.TimeToIndex(index, ms);
+            fraction = static_cast<double>(index) / (count - 1);
+        }
+    }
+    return TT->CellGap + TT->CellWidth * (TT->ViewShift.X + TT->ViewScale.X * fraction);
+}
+
+Extended TRangerWnd::XToTime(double x) const {
+    if (!TT->Block() || TT->IsEmpty() || TT->CellWidth <= 0 || TT->ViewScale.X == 0)
+        return 0;
+    const TTrace& trace = *TT->Block()->Items(TT->ItemIndex);
+    const std::int32_t count = trace.Count();
+    const Extended fraction =
+        ((x - TT->CellGap) / TT->CellWidth - TT->ViewShift.X) / TT->ViewScale.X;
+    const Extended last = count > 0 ? trace.IndexToTime(count - 1) : 0;
+    if (TT->ViewMode != 1 && trace.TimeCount() != 0 && last > 0)
+        return fraction * last;
+    const Extended index =
+        std::clamp<Extended>(std::nearbyint(fraction * (count - 1)), 0, std::max(count - 1, 0));
+    return trace.IndexToTime(static_cast<std::int32_t>(index));
+}
+
+void TRangerWnd::PaintWindows() {
+    if (!TT->Block() || TT->IsEmpty() || TT->CellWidth <= 0 || TT->CellHeight <= 0)
+        return;
+    QImage* image = TT->Canvas().Image();
+    if (!image)
+        return;
+    const TTrace& trace = *TT->Block()->Items(TT->ItemIndex);
+    if (trace.Count() == 0)
+        return;
+    QPainter painter(image);
+    const QRect cell(TT->CellGap, TT->CellGap, TT->CellWidth, TT->CellHeight);
+    painter.setClipRect(cell);
+    // The samples a window takes, from the first to the last, as the
+    // computation takes them; one sample is a line.
+    const auto shade = [&](std::int32_t lo, std::int32_t hi, const QColor& fill, const QColor& edge,
+                           const QString& label) {
+        const double x0 = TimeToX(trace.IndexToTime(lo));
+        const double x1 = TimeToX(trace.IndexToTime(hi));
+        if (!std::isfinite(x0) || !std::isfinite(x1))
+            return;
+        const int left = static_cast<int>(std::lround(std::clamp(std::min(x0, x1), -1e6, 1e6)));
+        const int right = static_cast<int>(std::lround(std::clamp(std::max(x0, x1), -1e6, 1e6)));
+        painter.fillRect(QRect(QPoint(left, cell.top()), QPoint(right, cell.bottom())), fill);
+        painter.setPen(QPen(edge, 1, Qt::DashLine));
+        painter.drawLine(left, cell.top(), left, cell.bottom());
+        painter.drawLine(right, cell.top(), right, cell.bottom());
+        painter.setPen(edge);
+        painter.drawText(left + 2, cell.top() + painter.fontMetrics().ascent() + 1, label);
+    };
+    std::int32_t lo = 0, hi = 0;
+    const TFPoint base = BaseRange();
+    WindowRange(trace, base.X, base.Y, lo, hi);
+    shade(lo, hi, BaseShade, BaseEdge, QStringLiteral("B"));
+    for (std::int32_t f = 0; f < Frames->Count(); ++f) {
+        TFrames::FrameRange(trace, *Frames->Items(f), lo, hi);
+        shade(lo, hi, FrameShade, FrameEdge, QString::number(f + 1));
+    }
+}
+
+// The time of the sample nearest to x on the current trace: a dragged
+// window starts and ends on samples, as the computation takes them.
+Extended TRangerWnd::SampleTimeAt(double x) const {
+    const Extended time = XToTime(x);
+    if (!TT->Block() || TT->IsEmpty())
+        return time;
+    const TTrace& trace = *TT->Block()->Items(TT->ItemIndex);
+    std::int32_t index = 0;
+    trace.TimeToIndex(index, time);
+    return trace.Count() > 0 ? trace.IndexToTime(index) : time;
+}
+
+bool TRangerWnd::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != TT || !Frames->Block)
+        return TPlaceForm::eventFilter(watched, event);
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+        type != QEvent::MouseButtonRelease)
+        return TPlaceForm::eventFilter(watched, event);
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const double x = mouse->position().x();
+    if (type == QEvent::MouseButtonPress) {
+        // Shift and the left button drag the baseline window; every other
+        // press is the viewer's (zooming, focus).
+        if (mouse->button() != Qt::LeftButton ||
+            (mouse->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) !=
+                Qt::ShiftModifier)
+            return false;
+        FDragging = true;
+        FDragFrom = SampleTimeAt(x);
+        SetBaseRange({static_cast<float>(FDragFrom), static_cast<float>(FDragFrom)});
+        return true;
+    }
+    if (!FDragging)
+        return false;
+    const Extended to = SampleTimeAt(x);
+    const Extended from = std::min(FDragFrom, to);
+    SetBaseRange({static_cast<float>(from), static_cast<float>(std::max(FDragFrom, to))});
+    if (type == QEvent::MouseButtonRelease)
+        FDragging = false;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The result table
+
+void TResultsGrid::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy) && OnCopy) {
+        OnCopy();
+        event->accept();
+        return;
+    }
+    QTableWidget::keyPressEvent(event);
+}
+
+TResultTable TRangerWnd::ResultTable() const {
+    std::vector<std::int32_t> traces;
+    if (TT->Block())
+        for (int pos = 0; pos < TT->ListCount(); ++pos)
+            traces.push_back(TT->ListedTrace(pos));
+    if (!TT->Block())
+        return {};
+    return MeasureTable(*TT->Block(), *Frames, traces, BaseRange());
+}
+
+void TRangerWnd::miResultsClick() {
+    if (!ResultsWnd) {
+        // A child window: it goes with the framer.
+        ResultsWnd = new QWidget(this, Qt::Window);
+        ResultsWnd->setObjectName(QStringLiteral("ResultsWnd"));
+        ResultsWnd->resize(520, 300);
+        auto* layout = new QVBoxLayout(ResultsWnd);
+        layout->setContentsMargins(0, 0, 0, 0);
+        ResultsGrid = new TResultsGrid(ResultsWnd);
+        ResultsGrid->setObjectName(QStringLiteral("ResultsGrid"));
+        ResultsGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        ResultsGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        ResultsGrid->verticalHeader()->setVisible(false);
+        ResultsGrid->setWordWrap(false);
+        ResultsGrid->OnCopy = [this] { CopyResults(); };
+        layout->addWidget(ResultsGrid);
+    }
+    RefreshResults();
+    ResultsWnd->show();
+    ResultsWnd->raise();
+    ResultsWnd->activateWindow();
+}
+
+void TRangerWnd::RefreshResults() {
+    if (!ResultsWnd || !ResultsGrid)
+        return;
+    FTable = ResultTable();
+    ResultsWnd->setWindowTitle(QString::fromStdString(
+        Format("Results, Block \"%s\"", TT->Block() ? TT->Block()->Name : std::string())));
+    const int rows = static_cast<int>(FTable.Rows.size());
+    const int cols = static_cast<int>(FTable.Columns.size());
+    ResultsGrid->setRowCount(rows);
+    ResultsGrid->setColumnCount(cols);
+    QStringList headers;
+    for (const std::string& column : FTable.Columns)
+        headers << QString::fromStdString(column);
+    ResultsGrid->setHorizontalHeaderLabels(headers);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            const QString text = QString::fromStdString(CellText(FTable, r, c));
+            QTableWidgetItem* item = ResultsGrid->item(r, c);
+            if (!item) {
+                item = new QTableWidgetItem;
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                ResultsGrid->setItem(r, c, item);
+            }
+            item->setText(text);
+        }
+    // Every digit shows: the cells hold what the clipboard and the file get.
+    ResultsGrid->resizeColumnsToContents();
+}
+
+std::string TRangerWnd::ResultsClipboardText() const {
+    std::vector<std::int32_t> rows, cols;
+    if (ResultsGrid) {
+        std::set<int> rowSet, colSet;
+        for (const QModelIndex& index : ResultsGrid->selectionModel()->selectedIndexes()) {
+            rowSet.insert(index.row());
+            colSet.insert(index.column());
+        }
+        rows.assign(rowSet.begin(), rowSet.end());
+        cols.assign(colSet.begin(), colSet.end());
+    }
+    return TableText(ResultsGrid ? FTable : ResultTable(), '\t', false, rows, cols);
+}
+
+void TRangerWnd::CopyResults() {
+    QApplication::clipboard()->setText(QString::fromStdString(ResultsClipboardText()));
+}
+
+void TRangerWnd::miExportClick() {
+    DlgExport.InitialDir = DlgOpen.InitialDir;
+    if (!DlgExport.Execute(this))
+        return;
+    try {
+        SaveResultsCsv(DlgExport.FileName, ResultTable());
+    } catch (const std::exception& error) {
+        MessageBox(this, error.what(), ApplicationTitle(), MB_OK | MB_ICONERROR);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -351,6 +682,7 @@ void TRangerWnd::FramePanelPosChanged() {
 
 void TRangerWnd::showEvent(QShowEvent* event) {
     TPlaceForm::showEvent(event);
+    ShowBaseRange();
     if (FRestored)
         return;
     FRestored = true;

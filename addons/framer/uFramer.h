@@ -1,8 +1,12 @@
 // The framer window: the traces of one block listed in a one-cell viewer,
 // and beside it a grid of frames, each a function over a time window of a
-// trace, with its result for the current trace.
+// trace, with its result for the current trace. The viewer shades every
+// frame's window and the baseline window, which is typed above it or
+// dragged on it with Shift and the left button. A results window lists
+// every listed trace against every frame, for the clipboard and CSV.
 #pragma once
 
+#include "Results.h"
 #include "qelAlign.h"
 #include "qelCtrls.h"
 #include "qelDialogs.h"
@@ -14,10 +18,25 @@
 #include "qelTracer.h"
 #include "uFunction.h"
 
+#include <QTableWidget>
+
+#include <functional>
 #include <memory>
 #include <string>
 
+class QLineEdit;
+
 namespace velmora::framer {
+
+// The result table's grid: Ctrl+C (the platform's copy keys) copies.
+class TResultsGrid : public QTableWidget {
+public:
+    using QTableWidget::QTableWidget;
+    std::function<void()> OnCopy;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
 
 class TRangerWnd : public TPlaceForm {
 public:
@@ -38,6 +57,14 @@ public:
     // The host's Windows-menu entry of this window, or none.
     TMenuItem* WindowItem = nullptr;
     std::unique_ptr<TFrames> Frames;
+    // The baseline window's bounds in ms, above the viewer.
+    QWidget* BasePanel = nullptr;
+    QLineEdit* BaseFromEdit = nullptr;
+    QLineEdit* BaseToEdit = nullptr;
+    // The results window (a child window, made on first use) and its grid.
+    QWidget* ResultsWnd = nullptr;
+    TResultsGrid* ResultsGrid = nullptr;
+    TFileDialog DlgExport{TFileDialog::dkSave};
 
     TMenuItem* MenuItem(const std::string& name) const;
 
@@ -50,9 +77,32 @@ public:
     void OpenFramesFile(const std::string& name, bool quiet = false);
     void RefreshGrid();
     void Recalc();
+
+    // The baseline window of the analysed block (ms).
+    TFPoint BaseRange() const;
+    // Stores range as the analysed block's baseline window, in the block's
+    // view state and in every viewer showing the block (so a viewer that
+    // saves its state back to the block keeps it), and recomputes.
+    void SetBaseRange(TFPoint range);
+    // The x of a time (ms) on the current trace, as the viewer draws it,
+    // and back.
+    double TimeToX(Extended ms) const;
+    Extended XToTime(double x) const;
+    Extended SampleTimeAt(double x) const;
+
+    // Every listed trace against every frame, against the block's baseline.
+    TResultTable ResultTable() const;
+    void miResultsClick();
+    void RefreshResults();
+    // The clipboard's text: the selected cells' rows and columns, or the
+    // whole table when nothing is selected, with the header row.
+    std::string ResultsClipboardText() const;
+    void CopyResults();
+    void miExportClick();
     void FramePanelPosChanged();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -67,9 +117,17 @@ private:
     TTrace* FrameOfRow(int row) const;
     void ToggleCheck(int col, int row);
     void EndEditing();
+    void BuildBasePanel(QWidget* parent);
+    void ShowBaseRange();
+    void BaseEdited();
+    // Shades the frames' windows and the baseline window over the traces.
+    void PaintWindows();
 
     bool FRestored = false;
     bool FClosed = false;
+    bool FDragging = false;
+    Extended FDragFrom = 0;
+    TResultTable FTable;
 };
 
 } // namespace velmora::framer

@@ -1,5 +1,7 @@
 #include "uFunction.h"
 
+#include "FramerMath.h"
+
 #include <cmath>
 
 namespace velmora {
@@ -113,9 +115,8 @@ void TFrames::EditButton(std::int32_t row, std::int32_t col, void* parent) {
 
 std::int32_t TFrames::FrameRange(const TTrace& trace, const TTrace& frame, std::int32_t& lo,
                                  std::int32_t& hi) {
-    trace.TimeToIndex(lo, frame.Params.Get(fsLeftBound));
-    trace.TimeToIndex(hi, frame.Params.Get(fsRightBound));
-    return trace.CheckRange(lo, hi);
+    return WindowRange(trace, frame.Params.Get(fsLeftBound), frame.Params.Get(fsRightBound), lo,
+                       hi);
 }
 
 const TBlock& TFrames::Analysed() const {
@@ -125,39 +126,12 @@ const TBlock& TFrames::Analysed() const {
 }
 
 void TFrames::PrepareBaseline(std::int32_t traceIndex) {
-    const TTrace& trace = *Analysed().Items(traceIndex);
-    std::int32_t lo = 0;
-    std::int32_t hi = 0;
-    trace.TimeToIndex(lo, Analysed().BaseRange.X);
-    trace.TimeToIndex(hi, Analysed().BaseRange.Y);
-    trace.CheckRange(lo, hi);
-    Baseline = trace.Mean(lo, hi);
+    Baseline = TraceBaseline(*Analysed().Items(traceIndex), Analysed().BaseRange);
 }
 
 Extended TFrames::Compute(std::int32_t traceIndex, std::int32_t frameIndex) const {
     const TTrace& trace = *Analysed().Items(traceIndex);
-    const TTrace& frame = *Items(frameIndex);
-    std::int32_t lo = 0;
-    std::int32_t hi = 0;
-    FrameRange(trace, frame, lo, hi);
-    std::int32_t pos = 0;
-    Extended result = 0;
-    switch (frame.Params.GetInt(fsFunctionType)) {
-    case 0:
-        result = (trace.Mean(lo, hi) - Baseline) * trace.Scale;
-        break;
-    case 1:
-        result = (trace.MaxValue(lo, hi, pos) - Baseline) * trace.Scale;
-        break;
-    case 2:
-        result = (trace.MinValue(lo, hi, pos) - Baseline) * trace.Scale;
-        break;
-    default:
-        break;
-    }
-    if (frame.Params.GetFlag(fsInvert))
-        result = -result;
-    return result;
+    return FrameResult(trace, *Items(frameIndex), Baseline);
 }
 
 } // namespace velmora

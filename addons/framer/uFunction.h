@@ -1,5 +1,5 @@
-// The framer's frames: each frame is a function (mean, maximum or minimum)
-// over a time window of a trace, measured from a baseline and scaled to
+// The framer's frames: each frame is a function (mean, maximum, minimum,
+// area or peak) over a time window of a trace, measured from a baseline and scaled to
 // physical units. TFrames holds the frames, answers the grid's questions
 // about their cells and computes the results. Qt-free: the list dialog of
 // EditButton is reached through OnSelectItem, which the Qt half fills.
@@ -18,12 +18,13 @@
 namespace velmora {
 
 // Function types, by the value of the "Function Type" setting.
-inline constexpr std::array<std::string_view, 3> FunctionTypeNames{"Mean", "Maximum", "Minimum"};
+inline constexpr std::array<std::string_view, 5> FunctionTypeNames{"Mean", "Maximum", "Minimum",
+                                                                   "Area", "Peak"};
 
 // The settings a frame keeps in its Params, in this order; the frames'
 // Comment lists these names.
 enum TFrameSetting : std::int32_t {
-    fsFunctionType = 0, // 0 Mean, 1 Maximum, 2 Minimum, read rounded
+    fsFunctionType = 0, // 0 Mean, 1 Maximum, 2 Minimum, 3 Area, 4 Peak, read rounded
     fsLeftBound = 1,    // start of the window, ms
     fsRightBound = 2,   // end of the window, ms
     fsInvert = 3,       // a flag in the lowest bit
@@ -67,8 +68,9 @@ std::unique_ptr<TTrace> NewFrameTrace(std::int32_t sampleCount);
 //   with every frame and in the frames file, but no computation applies
 //   them and no cell edits them: the window shows no column for them, and
 //   EditButton opens a list only for the function column.
-// - A function type outside 0..2 (only code can store one) shows an empty
-//   name and computes 0.
+// - A function type outside 0..4 (only code can store one) shows an empty
+//   name and computes 0. New frames cycle through the first three types
+//   only, as they always have.
 // - GetCellText gives UnusedCellText for the check-box columns 0 and 5 and
 //   for columns past the settings; SetCellText edits only columns 2 to 4,
 //   the check boxes change through SetCheck.
@@ -111,7 +113,8 @@ public:
     // model's index error.
     void PrepareBaseline(std::int32_t traceIndex);
     // The result of frame frameIndex on trace traceIndex of Block:
-    // (function value - Baseline) * Scale, negated when the frame inverts.
+    // (function value - Baseline) * Scale, negated when the frame inverts
+    // (FrameResult, which the result table and the command line use too).
     Extended Compute(std::int32_t traceIndex, std::int32_t frameIndex) const;
 
     TBlock* Block = nullptr; // the analysed block; owned by the host's store

@@ -115,6 +115,22 @@ TEST_F(FramesFile, TextIsReadableAndIndependentOfTheLocale) {
               "end 0\n");
 }
 
+TEST_F(FramesFile, AreaAndPeakAreWrittenAndReadByName) {
+    TFrames frames;
+    AddFrames(frames, {{3, 1, 3, 0, 0, -1}, {4, 0.5L, 2, 1, 0, -1}});
+    EXPECT_EQ(FramesFileText(frames),
+              "Velmora Frames 1\n"
+              "# type left right invert extremum-width shift-bounds-by store\n"
+              "frame Area 1 3 0 0 -1 1\n"
+              "frame Peak 0.5 2 1 0 -1 1\n"
+              "end 2\n");
+    ReadFramesText("Velmora Frames 1\nframe peak 0 1 0 0 -1 1\nframe AREA 1 2 0 0 -1 0\nend 2\n",
+                   "mixed.frs", 3, Frames);
+    ASSERT_EQ(Frames.Count(), 2);
+    EXPECT_EQ(Frames.Items(0)->Params.Get(fsFunctionType), 4);
+    EXPECT_EQ(Frames.Items(1)->Params.Get(fsFunctionType), 3);
+}
+
 TEST_F(FramesFile, AFileWithoutFramesEmptiesTheList) {
     TFrames empty;
     const std::string path = Dir.File("none.frs");

@@ -18,6 +18,8 @@ namespace {
 constexpr std::int32_t Mean = 0;
 constexpr std::int32_t Maximum = 1;
 constexpr std::int32_t Minimum = 2;
+constexpr std::int32_t Area = 3;
+constexpr std::int32_t Peak = 4;
 
 // Samples 2, 4, 6, 8, one segment of 1000 us per sample, Scale 0.5; a
 // second trace 10, 30, 20, 0 with Scale 2.
@@ -69,8 +71,21 @@ TEST_F(FramesOnABlock, ComputeOnTheFirstTrace) {
         {"mean -5..100 ms", {0, 0}, Mean, -5, 100, false, 1.5}, // (5 - 2) * 0.5
         // Half-way times round to the nearest sample (ties to even).
         {"maximum 0.4..1.5 ms", {0, 0}, Maximum, 0.4L, 1.5L, false, 2}, // samples 0..2
+        // Area: trapezoids of (4, 6, 8) - 2 at 1 ms, times 0.5:
+        // ((1 + 2) / 2 + (2 + 3) / 2) = 4.
+        {"area 1..3 ms", {0, 0}, Area, 1, 3, false, 4},
+        {"area 3..1 ms", {0, 0}, Area, 3, 1, false, 4},
+        {"inverted area", {0, 0}, Area, 1, 3, true, -4},
+        // Below the baseline 6 of 1..3 ms: (2 - 6 + 4 - 6) / 2 * 0.5 = -1.5.
+        {"negative area 0..1 ms", {1, 3}, Area, 0, 1, false, -1.5},
+        {"area of one sample", {0, 0}, Area, 2, 2, false, 0},
+        {"area -5..100 ms", {0, 0}, Area, -5, 100, false, 4.5}, // (1 + 3 + 5) * 0.5
+        // Peak: the largest magnitude with its sign.
+        {"peak above the baseline", {0, 0}, Peak, 1, 3, false, 3},  // (8 - 2) * 0.5
+        {"peak below the baseline", {3, 3}, Peak, 0, 2, false, -3}, // (2 - 8) * 0.5
+        {"inverted peak", {3, 3}, Peak, 0, 2, true, 3},
         // A type without a name computes 0.
-        {"type 3", {0, 0}, 3, 1, 3, false, 0},
+        {"type 7", {0, 0}, 7, 1, 3, false, 0},
         {"type -1 inverted", {0, 0}, -1, 1, 3, true, 0},
     };
     for (const ResultCase& c : cases) {
@@ -291,7 +306,8 @@ TEST(FramesCells, TypedFunctionTypes) {
     } cases[] = {
         {"Mean", Mean},       {"mean", Mean},       {"MAXIMUM", Maximum}, {"maximum", Maximum},
         {"mInImUm", Minimum}, {"Minimum", Minimum}, {"0", Mean},          {"1", Maximum},
-        {"2", Minimum},       {"3", Mean},          {"-1", Mean},         {"Max", Mean},
+        {"2", Minimum},       {"3", Area},          {"4", Peak},          {"5", Mean},
+        {"AREA", Area},       {"peak", Peak},       {"-1", Mean},         {"Max", Mean},
         {"", Mean},           {"Median", Mean},     {"2.0", Mean},
     };
     for (const auto& c : cases) {
@@ -380,7 +396,8 @@ TEST(FramesEditButton, PicksTheFunctionTypeThroughTheList) {
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].Parent, &parentWindow);
         EXPECT_EQ(calls[0].Caption, "Select Fuction Type");
-        EXPECT_EQ(calls[0].Items, (std::vector<std::string>{"Mean", "Maximum", "Minimum"}));
+        EXPECT_EQ(calls[0].Items,
+                  (std::vector<std::string>{"Mean", "Maximum", "Minimum", "Area", "Peak"}));
         EXPECT_EQ(calls[0].Preselected, Maximum);
         EXPECT_EQ(frames.Items(1)->Params.Get(0), c.Type);
         EXPECT_EQ(frames.Items(0)->Params.Get(0), Mean);

@@ -103,10 +103,12 @@ TEST_F(SelectForm, IsTheDesignedFixedDialog) {
 TEST_F(SelectForm, ShowsTheTypesWithTheCurrentOneCentredOverTheWindow) {
     const bool shown = EditButton(1, 2, [this](TSelectForm* dialog) {
         EXPECT_EQ(dialog->windowTitle(), "Select Fuction Type");
-        ASSERT_EQ(dialog->List->count(), 3);
+        ASSERT_EQ(dialog->List->count(), 5);
         EXPECT_EQ(dialog->List->item(0)->text(), "Mean");
         EXPECT_EQ(dialog->List->item(1)->text(), "Maximum");
         EXPECT_EQ(dialog->List->item(2)->text(), "Minimum");
+        EXPECT_EQ(dialog->List->item(3)->text(), "Area");
+        EXPECT_EQ(dialog->List->item(4)->text(), "Peak");
         EXPECT_EQ(dialog->List->currentRow(), Maximum);
         // Within the few pixels that the window frames add.
         const QPoint offset = dialog->frameGeometry().center() - Parent.frameGeometry().center();

@@ -21,6 +21,7 @@
 #include "qelTools.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -34,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -144,12 +146,13 @@ protected:
     }
 
     // The program as it starts: the main window, the add-ons of folder, the
-    // window shown and the command line's files read.
+    // window shown and the command line's files read. Without a folder the
+    // framer is the only add-on, whatever else the program folder holds.
     void Start(Names params = {}, const std::string& folder = {}) {
         Form = std::make_unique<TMainForm>(std::move(params));
         InstallQtHooks(Form.get());
         Messages = std::make_unique<MessageRecorder>();
-        LoadAddons(*Form, folder.empty() ? BinDir() : folder);
+        LoadAddons(*Form, folder.empty() ? AddonFolder({"framer.so"}) : folder);
         Form->show();
         ActivateMain();
         ASSERT_TRUE(QTest::qWaitFor([this] { return Form->Started(); }));
@@ -217,7 +220,16 @@ protected:
 
     Names MessageTexts() const { return Messages->Texts(); }
 
+    // A folder holding copies of the named add-ons of the program folder.
+    std::string AddonFolder(const Names& addons) {
+        for (const std::string& name : addons)
+            if (!fs::exists(Addons.File(name)))
+                fs::copy_file(BinDir() + "/" + name, Addons.File(name));
+        return Addons.Path();
+    }
+
     TempDir Dir;
+    TempDir Addons;
     std::unique_ptr<TMainForm> Form;
     std::unique_ptr<MessageRecorder> Messages;
     TDialogAnswers Dialogs;
@@ -622,7 +634,7 @@ TEST_F(FramerWindow, TheEllipsisPicksTheFunctionTypeFromAList) {
     std::string caption;
     pick("Minimum", "Ok", preselected, items, caption);
     EXPECT_EQ(caption, "Select Fuction Type");
-    EXPECT_EQ(items, (Names{"Mean", "Maximum", "Minimum"}));
+    EXPECT_EQ(items, (Names{"Mean", "Maximum", "Minimum", "Area", "Peak"}));
     EXPECT_EQ(preselected, 0);
     EXPECT_EQ(CellText(G, 2, 1), "Minimum");
     EXPECT_EQ(Results(), Names{"1"});
@@ -918,4 +930,278 @@ TEST_F(Framer, ALibraryThatIsNoAddOnIsSkippedAndTheFramerStillLoads) {
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->TT->ListCount(), 4);
     EXPECT_TRUE(MessageTexts().empty());
+}
+
+// ---------------------------------------------------------------------------
+// Measuring: the baseline window, the shaded windows, the result table
+
+namespace {
+
+// The framer's baseline field typed into and left with Enter.
+void TypeBaseline(QLineEdit* edit, const std::string& text) {
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, QString::fromStdString(text));
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+// The x of a time on the recording's traces (0 to 3 ms across the cell at
+// the viewer's first zoom), as the viewer draws them.
+int TimeX(const TRangerWnd* window, Extended ms) {
+    const TBlocker* tt = window->TT;
+    return static_cast<int>(
+        std::lround(tt->CellGap + tt->CellWidth * (tt->ViewShift.X + tt->ViewScale.X * ms / 3)));
+}
+
+QPoint TracePoint(const TRangerWnd* window, Extended ms) {
+    return {TimeX(window, ms), window->TT->CellGap + window->TT->CellHeight / 2};
+}
+
+// A pixel of the framer's viewer near the bottom of its cell, below the
+// traces (their values lie in the middle of the block's range).
+QColor LowPixel(const TRangerWnd* window, Extended ms) {
+    const QImage& image = window->TT->Image();
+    return image.pixelColor(TimeX(window, ms), window->TT->CellGap + window->TT->CellHeight - 4);
+}
+
+} // namespace
+
+TEST_F(FramerWindow, TheBaselineWindowIsTypedAndKeptInTheBlock) {
+    AddFrames(1);
+    TypeInto(3, 1, "1");
+    TypeInto(4, 1, "3");
+    EXPECT_EQ(Results(), (Names{"2"})); // (6 - 2) * 0.5 against the first sample
+    EXPECT_EQ(W->BaseFromEdit->text().toStdString(), "0");
+
+    TypeBaseline(W->BaseFromEdit, "1");
+    TypeBaseline(W->BaseToEdit, "3");
+    TBlock* block = Form->DataStore.Items(0);
+    EXPECT_EQ(block->BaseRange, (TFPoint{1, 3}));
+    EXPECT_EQ(Results(), (Names{"0"})); // (6 - 6) * 0.5
+    // The host's viewer holds it too: it writes its state back on a save.
+    EXPECT_EQ(Form->Boxer->BaseRange, (TFPoint{1, 3}));
+    // The field shows the stored single-precision value's digits.
+    TypeBaseline(W->BaseToEdit, "2.7");
+    EXPECT_EQ(W->BaseToEdit->text().toStdString(), "2.7");
+    EXPECT_EQ(block->BaseRange, (TFPoint{1, 2.7f}));
+    TypeBaseline(W->BaseToEdit, "3");
+    // Text that is no number leaves the window as it was.
+    for (const char* text : {"abc", "", "inf"}) {
+        SCOPED_TRACE(text);
+        TypeBaseline(W->BaseFromEdit, text);
+        EXPECT_EQ(W->BaseFromEdit->text().toStdString(), "1");
+        EXPECT_EQ(block->BaseRange, (TFPoint{1, 3}));
+    }
+
+    // A native save keeps it: the saved file read back gives the window.
+    ActivateMain();
+    Form->miSaveClick(true);
+    ASSERT_TRUE(MessageTexts().empty()) << MessageTexts().front();
+    const std::vector<std::string> saved{Dir.File("cell.vmr")};
+    Form->OpenFiles(&saved, 0, true);
+    ASSERT_EQ(Form->DataStore.Count(), 2);
+    EXPECT_EQ(Form->DataStore.Items(1)->BaseRange, (TFPoint{1, 3}));
+}
+
+TEST_F(FramerWindow, TheBaselineWindowIsDraggedWithShiftAndTheLeftButton) {
+    AddFrames(1);
+    TypeInto(3, 1, "1");
+    TypeInto(4, 1, "3");
+    W->resize(700, 400);
+    QCoreApplication::processEvents();
+    TBlocker* tt = W->TT;
+    ASSERT_GT(TimeX(W, 3) - TimeX(W, 0), 60) << "the viewer is too narrow to drag on";
+    // Without Shift the press is the viewer's: the window stays.
+    QTest::mousePress(tt, Qt::LeftButton, {}, TracePoint(W, 1));
+    QTest::mouseMove(tt, TracePoint(W, 3));
+    QTest::mouseRelease(tt, Qt::LeftButton, {}, TracePoint(W, 3));
+    EXPECT_EQ(Form->DataStore.Items(0)->BaseRange, (TFPoint{0, 0}));
+
+    // Dragged from right to left, it is stored in order, in ms, from the
+    // nearest samples' times.
+    QTest::mousePress(tt, Qt::LeftButton, Qt::ShiftModifier, TracePoint(W, 3.1L));
+    QTest::mouseMove(tt, TracePoint(W, 2));
+    QTest::mouseRelease(tt, Qt::LeftButton, Qt::ShiftModifier, TracePoint(W, 0.9L));
+    const TFPoint range = Form->DataStore.Items(0)->BaseRange;
+    EXPECT_EQ(range, (TFPoint{1, 3}));
+    EXPECT_EQ(Results(), (Names{"0"}));
+    EXPECT_EQ(W->BaseFromEdit->text().toStdString(), "1");
+    EXPECT_EQ(W->BaseToEdit->text().toStdString(), "3");
+    EXPECT_EQ(Form->Boxer->BaseRange, range);
+    // A later move without a press drags nothing.
+    QTest::mouseMove(tt, TracePoint(W, 0));
+    EXPECT_EQ(Form->DataStore.Items(0)->BaseRange, range);
+}
+
+TEST_F(FramerWindow, TheFramesAndTheBaselineAreShadedAndFollowEdits) {
+    AddFrames(1);
+    TypeInto(3, 1, "2");
+    TypeInto(4, 1, "3");
+    W->resize(700, 400);
+    QCoreApplication::processEvents();
+    const QColor clear = LowPixel(W, 0.5L);
+    const QColor framed = LowPixel(W, 2.5L);
+    // The frame's shade tints the background but lets it show.
+    EXPECT_LT(framed.blue(), clear.blue() - 20);
+    EXPECT_GT(framed.red(), 200);
+    // The baseline window typed as 0..1 ms is shaded in its own colour.
+    TypeBaseline(W->BaseFromEdit, "0");
+    TypeBaseline(W->BaseToEdit, "1");
+    const QColor based = LowPixel(W, 0.5L);
+    EXPECT_LT(based.red(), clear.red() - 20);
+    EXPECT_GT(based.blue(), based.red());
+    // The frame moved to 0..1 ms leaves 2.5 ms clear.
+    TypeInto(3, 1, "0");
+    TypeInto(4, 1, "1");
+    EXPECT_EQ(LowPixel(W, 2.5L), clear);
+    EXPECT_NE(LowPixel(W, 0.5L), based);
+}
+
+TEST_F(FramerWindow, TheResultTableListsEveryTraceAndFrameAndCopies) {
+    AddFrames(2);
+    TypeInto(3, 1, "2");
+    TypeInto(4, 1, "3");
+    TypeInto(3, 2, "1");
+    TypeInto(4, 2, "3");
+    Key(Qt::Key_T, Qt::ControlModifier);
+    ASSERT_NE(W->ResultsWnd, nullptr);
+    EXPECT_TRUE(W->ResultsWnd->isVisible());
+    QTableWidget* table = W->ResultsGrid;
+    ASSERT_EQ(table->rowCount(), 4);
+    ASSERT_EQ(table->columnCount(), 4);
+    // Trace k: Mean of 6 and 8 times k + 1 less 2 (k + 1), times 0.5.
+    EXPECT_EQ(table->item(3, 2)->text().toStdString(), "10");
+    // The baseline, a new frame and a bound: the table follows each.
+    TypeBaseline(W->BaseFromEdit, "1");
+    TypeBaseline(W->BaseToEdit, "3");
+    Key(Qt::Key_N, Qt::ControlModifier); // Minimum 0..0 ms
+    ASSERT_EQ(table->columnCount(), 5);
+    const std::string all = "Trace\tTime\tF1 Mean 2-3 ms\tF2 Maximum 1-3 ms\tF3 Minimum 0-0 ms\n"
+                            "1\t00:00:00.000\t0.5\t1\t-2\n"
+                            "2\t00:00:00.000\t1\t2\t-4\n"
+                            "3\t00:00:00.000\t1.5\t3\t-6\n"
+                            "4\t00:00:00.000\t2\t4\t-8\n";
+    QApplication::clipboard()->clear();
+    table->clearSelection();
+    QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), all);
+    // A selection copies its rows and columns with their headers.
+    table->setRangeSelected(QTableWidgetSelectionRange(1, 2, 2, 3), true);
+    QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
+              "F1 Mean 2-3 ms\tF2 Maximum 1-3 ms\n1\t2\n1.5\t3\n");
+    // The values are those the frames hold for the current trace.
+    EXPECT_EQ(Results(), (Names{"0.5", "1", "-2"}));
+
+    // Export writes the same table as CSV.
+    const std::string csv = Dir.File("results.csv");
+    Answers.push_back({Names{csv}});
+    Key(Qt::Key_E, Qt::ControlModifier);
+    ASSERT_EQ(Asked.size(), 1u);
+    EXPECT_EQ(Asked[0].Title, "Export Results");
+    std::string expected = all;
+    ReplaceAll("\t", ",", expected);
+    ReplaceAll("\n", "\r\n", expected);
+    EXPECT_EQ(ReadFileText(csv), expected);
+    // A target that is no regular file is refused and said so.
+    Answers.push_back({Names{Dir.Path()}});
+    Key(Qt::Key_E, Qt::ControlModifier);
+    ASSERT_EQ(MessageTexts().size(), 1u);
+    EXPECT_NE(MessageTexts().front().find("not a regular file"), std::string::npos)
+        << MessageTexts().front();
+}
+
+// ---------------------------------------------------------------------------
+// The averaging add-on, loaded by the host as the program loads it
+
+namespace {
+
+// A native recording whose second trace is one sample shorter.
+std::string WriteUnevenRecording(const TempDir& dir, const std::string& file) {
+    NativeBytes bytes;
+    bytes.Raw("RDT2").Byte('1').Int32(1);
+    bytes.String("uneven").Ext(-100).Ext(100).String("mV").String("ms").String("");
+    bytes.Int32(2);
+    for (const std::vector<std::int16_t>& samples :
+         {std::vector<std::int16_t>{1, 2, 3, 4}, std::vector<std::int16_t>{1, 2, 3}}) {
+        bytes.Double(0).String("").Byte(0).Single(1).SmallInts(samples);
+        bytes.Int32(1).Int32(1000).Int32(static_cast<std::int32_t>(samples.size())).EmptyParams();
+    }
+    bytes.Int32(0).Int32(0).Single(0).Single(0).Single(1).Single(1);
+    bytes.Single(0).Single(0).Single(0).Single(0).Byte(0).Byte(0);
+    WriteFileBytes(dir.File(file), bytes.Bytes);
+    return dir.File(file);
+}
+
+} // namespace
+
+class Averager : public Framer {
+protected:
+    void SetUp() override {
+        Framer::SetUp();
+        if (!IsSkipped() && !fs::exists(BinDir() + "/averager.so"))
+            GTEST_SKIP() << "the averager is not built";
+    }
+    void StartWith(const std::string& recording) {
+        Start({recording}, AddonFolder({"averager.so"}));
+    }
+    // The command as the user chooses it, with the main window in front.
+    void Average() {
+        ActivateMain();
+        TMenuItem* command = FindCaption(Form->MenuItem("miTools"), "&Average Marked Traces");
+        ASSERT_NE(command, nullptr);
+        command->Click();
+    }
+    std::vector<float> Samples(const TBlock* block) const {
+        std::vector<float> samples;
+        for (std::int32_t i = 0; i < block->Items(0)->Count(); ++i)
+            samples.push_back(static_cast<float>(block->Items(0)->Get(i)));
+        return samples;
+    }
+};
+
+TEST_F(Averager, TheMarkedTracesBecomeANewBlockThatIsShownAndSaved) {
+    StartWith(WriteScaledRecording(Dir, "cell.vmr"));
+    ASSERT_EQ(LoadedAddons(), 1);
+    // None marked: all four, (1 + 2 + 3 + 4) / 4 times 2, 4, 6, 8 at 0.5.
+    Average();
+    ASSERT_EQ(Form->DataStore.Count(), 2);
+    TBlock* all = Form->DataStore.Items(1);
+    EXPECT_EQ(all->Name, "Average of cell (4 traces)");
+    EXPECT_EQ(all->YUnits, "mV");
+    EXPECT_EQ(Form->Boxer->Block(), all);
+    EXPECT_EQ(Samples(all), (std::vector<float>{2.5f, 5, 7.5f, 10}));
+    EXPECT_EQ(all->Items(0)->Scale, 1);
+
+    // Traces 2 and 4 marked in the source block: (2 + 4) / 2.
+    TBlock* source = Form->DataStore.Items(0);
+    source->Items(1)->Marked = true;
+    source->Items(3)->Marked = true;
+    Form->Boxer->SetBlock(source);
+    Average();
+    ASSERT_EQ(Form->DataStore.Count(), 3);
+    TBlock* marked = Form->DataStore.Items(2);
+    EXPECT_EQ(marked->Name, "Average of cell (2 traces)");
+    EXPECT_EQ(Samples(marked), (std::vector<float>{3, 6, 9, 12}));
+    EXPECT_TRUE(MessageTexts().empty());
+
+    // Saved like any other block and read back the same.
+    Form->miSaveClick(true);
+    ASSERT_TRUE(MessageTexts().empty()) << MessageTexts().front();
+    const std::vector<std::string> saved{Dir.File("cell.vmr")};
+    Form->OpenFiles(&saved, 0, true);
+    ASSERT_EQ(Form->DataStore.Count(), 6);
+    // Appended blocks are named after their file.
+    EXPECT_EQ(Form->DataStore.Items(5)->Name, "cell.Average of cell (2 traces)");
+    EXPECT_EQ(Samples(Form->DataStore.Items(5)), (std::vector<float>{3, 6, 9, 12}));
+}
+
+TEST_F(Averager, TracesOfDifferentLengthsAreRefusedWithAMessage) {
+    StartWith(WriteUnevenRecording(Dir, "uneven.vmr"));
+    Average();
+    EXPECT_EQ(Form->DataStore.Count(), 1);
+    ASSERT_EQ(MessageTexts().size(), 1u);
+    EXPECT_NE(MessageTexts().front().find("Trace 2 has 3 samples and trace 1 has 4"),
+              std::string::npos)
+        << MessageTexts().front();
 }

@@ -1,0 +1,54 @@
+// The framer's measurements of one trace, shared by the framer window, its
+// result table and the command line's "measure", so that they never
+// disagree. Qt-free. Sums run in extended precision; 16-bit and byte
+// samples are summed exactly as integers first, which gives the same value
+// the extended sum of TData gives, only faster on long recordings.
+#pragma once
+
+#include "qelTypes.h"
+
+#include <cstdint>
+
+namespace velmora {
+
+// The function types, by the value of the "Function Type" setting.
+enum TFunctionType : std::int32_t {
+    ftMean = 0,
+    ftMaximum = 1,
+    ftMinimum = 2,
+    ftArea = 3, // trapezoid integral of (sample - baseline) * Scale, units * ms
+    ftPeak = 4, // the value of largest magnitude, with its sign
+};
+
+// The sum, mean and extremes of samples lo..hi (both included), as TData's
+// Sum, Mean, MinValue and MaxValue give them (pos: the first position of
+// the extreme). A range outside the samples raises the model's index error.
+Extended WindowSum(const TData& data, std::int32_t lo, std::int32_t hi);
+Extended WindowMean(const TData& data, std::int32_t lo, std::int32_t hi);
+Extended WindowMax(const TData& data, std::int32_t lo, std::int32_t hi, std::int32_t& pos);
+Extended WindowMin(const TData& data, std::int32_t lo, std::int32_t hi, std::int32_t& pos);
+
+// The samples of trace that the window from..to (ms) selects: from the
+// index of the one bound to the index of the other, clamped and in order.
+// Returns their number.
+std::int32_t WindowRange(const TTrace& trace, Extended from, Extended to, std::int32_t& lo,
+                         std::int32_t& hi);
+
+// The baseline of trace: the mean of its samples over baseRange (X from,
+// Y to, in ms), in stored units.
+Extended TraceBaseline(const TTrace& trace, TFPoint baseRange);
+
+// The trapezoid-rule integral of (sample - baseline) * Scale over samples
+// lo..hi, each step weighted by its own time difference, in units * ms.
+Extended WindowArea(const TTrace& trace, std::int32_t lo, std::int32_t hi, Extended baseline);
+
+// The value of (sample - baseline) * Scale of largest magnitude over lo..hi,
+// with its sign; the first one when several tie.
+Extended WindowPeak(const TTrace& trace, std::int32_t lo, std::int32_t hi, Extended baseline);
+
+// The result of a frame (its settings in Params: type, bounds, invert) on
+// trace against baseline: the function's value in physical units, negated
+// when the frame inverts. A type without a name gives 0.
+Extended FrameResult(const TTrace& trace, const TTrace& frame, Extended baseline);
+
+} // namespace velmora

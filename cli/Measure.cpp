@@ -1,0 +1,135 @@
+// velmora-cli measure: the framer's frames applied to every trace of many
+// recordings, as CSV on stdout. The values come from FrameResult, the one
+// computation the framer window and its result table use.
+#include "CliStore.h"
+#include "Commands.h"
+
+#include "FramerMath.h"
+#include "FramesFile.h"
+#include "Results.h"
+
+#include "qelProgress.h"
+#include "qelSysUtils.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace velmora::cli {
+
+namespace {
+
+constexpr const char* MeasureHeader =
+    "file,block,trace,frame,function,left_ms,right_ms,inverted,value\n";
+
+bool ParseTime(std::string_view text, Extended& value) {
+    const std::string copy(Trim(std::string(text)));
+    double parsed = 0;
+    const auto result = std::from_chars(copy.data(), copy.data() + copy.size(), parsed);
+    if (copy.empty() || result.ec != std::errc() || result.ptr != copy.data() + copy.size() ||
+        !std::isfinite(parsed))
+        return false;
+    value = parsed;
+    return true;
+}
+
+// "FROM,TO" in ms.
+bool ParseBaseline(const std::string& text, TFPoint& range) {
+    const std::size_t comma = text.find(',');
+    Extended from = 0, to = 0;
+    if (comma == std::string::npos || !ParseTime(std::string_view(text).substr(0, comma), from) ||
+        !ParseTime(std::string_view(text).substr(comma + 1), to))
+        return false;
+    range = {static_cast<float>(from), static_cast<float>(to)};
+    return true;
+}
+
+// The fields every row of a frame shares, after the trace number.
+std::vector<std::string> FrameFields(const TFrames& frames) {
+    std::vector<std::string> fields;
+    for (std::int32_t f = 0; f < frames.Count(); ++f) {
+        const TTrace& frame = *frames.Items(f);
+        fields.push_back("," + std::to_string(f + 1) + "," +
+                         CsvField(FunctionName(frame.Params.GetInt(fsFunctionType))) + "," +
+                         BoundText(frame.Params.Get(fsLeftBound)) + "," +
+                         BoundText(frame.Params.Get(fsRightBound)) + "," +
+                         (frame.Params.GetFlag(fsInvert) ? "1" : "0") + ",");
+    }
+    return fields;
+}
+
+void MeasureBlock(const std::string& fileField, int blockNumber, const TBlock& block,
+                  const TFrames& frames, const std::vector<std::string>& frameFields,
+                  const TFPoint* baseline, bool markedTraces, TQELProgress& progress) {
+    const TFPoint range = baseline ? *baseline : block.BaseRange;
+    const std::string prefix = fileField + "," + std::to_string(blockNumber) + ",";
+    std::string lines;
+    for (std::int32_t t = 0; t < block.Count(); ++t) {
+        progress.StepProgress();
+        const TTrace& trace = *block.Items(t);
+        if (markedTraces && !trace.Marked)
+            continue;
+        // An empty trace has no baseline and no value; its rows say so with
+        // an empty field.
+        const bool empty = trace.Count() == 0;
+        const Extended base = empty ? 0 : TraceBaseline(trace, range);
+        lines.clear();
+        for (std::int32_t f = 0; f < frames.Count(); ++f) {
+            lines += prefix + std::to_string(t + 1) + frameFields[static_cast<std::size_t>(f)];
+            if (!empty)
+                lines += ValueText(FrameResult(trace, *frames.Items(f), base));
+            lines += '\n';
+        }
+        std::fwrite(lines.data(), 1, lines.size(), stdout);
+    }
+}
+
+} // namespace
+
+int MeasureCommand(const std::vector<std::string>& files, const std::string& framesFile,
+                   const std::string& baselineText, bool markedTraces) {
+    TFrames frames;
+    try {
+        LoadFramesFile(framesFile, frames, 0);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "velmora-cli: %s\n", error.what());
+        return ExitUsage;
+    }
+    TFPoint baseline{0, 0};
+    if (!baselineText.empty() && !ParseBaseline(baselineText, baseline)) {
+        std::fprintf(stderr,
+                     "velmora-cli: --baseline needs two times in ms as FROM,TO, not \"%s\"\n",
+                     baselineText.c_str());
+        return ExitUsage;
+    }
+    const std::vector<std::string> frameFields = FrameFields(frames);
+    std::fputs(MeasureHeader, stdout);
+    TCliStore cli;
+    int status = ExitOk;
+    for (const std::string& file : files) {
+        // One file at a time: a long list never holds more than one
+        // recording in memory.
+        const TOpenedFile opened = cli.Open({file}).front();
+        if (!opened.Ok) {
+            // The store said why; this says which file, among many.
+            std::fprintf(stderr, "velmora-cli: %s was not measured\n", file.c_str());
+            status = ExitFileError;
+            cli.Store().Clear();
+            continue;
+        }
+        int traces = 0;
+        for (int b = 0; b < opened.BlockCount; ++b)
+            traces += cli.Store().Items(opened.FirstBlock + b)->Count();
+        TQELProgress progress("Measuring " + ExtractFileName(file), 0, traces, nullptr);
+        const std::string fileField = CsvField(file);
+        for (int b = 0; b < opened.BlockCount; ++b)
+            MeasureBlock(fileField, b + 1, *cli.Store().Items(opened.FirstBlock + b), frames,
+                         frameFields, baselineText.empty() ? nullptr : &baseline, markedTraces,
+                         progress);
+        progress.EndProgress();
+        cli.Store().Clear();
+    }
+    return status;
+}
+
+} // namespace velmora::cli

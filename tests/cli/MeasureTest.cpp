@@ -1,0 +1,150 @@
+// velmora-cli measure as a user runs it: the framer's frames on every trace
+// of a two-block native recording, compared with values worked out by hand.
+#include "../native/NativeFixtures.h"
+#include "CliSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+const char* const Header = "file,block,trace,frame,function,left_ms,right_ms,inverted,value\n";
+
+void WriteFileText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// One trace: the recording time, its mark, Scale, samples at 1 ms.
+void AddTrace(NativeBytes& file, bool marked, float scale,
+              const std::vector<std::int16_t>& samples) {
+    file.Double(0).String("").Byte(marked ? 1 : 0).Single(scale).SmallInts(samples);
+    file.Int32(1).Int32(1000).Int32(static_cast<std::int32_t>(samples.size())).EmptyParams();
+}
+
+void AddBlockTail(NativeBytes& file, float baseFrom, float baseTo) {
+    file.Int32(0).Int32(0).Single(0).Single(0).Single(1).Single(1);
+    file.Single(baseFrom).Single(baseTo).Single(0).Single(0).Byte(0).Byte(0);
+}
+
+class Measure : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(BinDir() + "/rdnative.dlr"))
+            GTEST_SKIP() << "rdnative.dlr is not built";
+        // Block 1 "cell", baseline window (0, 0), the first sample: trace 1
+        // 2, 4, 6, 8 (Scale 0.5), trace 2 twice that, marked. Block 2
+        // "second", baseline window 0..1 ms (mean 20): 10, 30, 20, 0 at
+        // Scale 2.
+        NativeBytes file;
+        file.Raw("RDT2").Byte('1').Int32(2);
+        file.String("cell").Ext(-100).Ext(100).String("mV").String("ms").String("");
+        file.Int32(2);
+        AddTrace(file, false, 0.5f, {2, 4, 6, 8});
+        AddTrace(file, true, 0.5f, {4, 8, 12, 16});
+        AddBlockTail(file, 0, 0);
+        file.String("second").Ext(-100).Ext(100).String("pA").String("ms").String("");
+        file.Int32(1);
+        AddTrace(file, false, 2, {10, 30, 20, 0});
+        AddBlockTail(file, 0, 1);
+        Recording = Dir.File("two,\"blocks\".vmr");
+        WriteFileBytes(Recording, file.Bytes);
+        Frames = Dir.File("three.frs");
+        WriteFileText(Frames, "Velmora Frames 1\n"
+                              "frame Mean 0 3 0 0 -1 1\n"
+                              "frame Area 1 3 1 0 -1 1\n"
+                              "frame Peak 0 3 0 0 -1 0\n"
+                              "end 3\n");
+        Field = "\"" + Dir.File("two,\"\"blocks\"\".vmr") + "\"";
+    }
+
+    std::string Row(const std::string& rest) const { return Field + "," + rest + "\n"; }
+
+    TempDir Dir;
+    std::string Recording, Frames, Field;
+};
+
+TEST_F(Measure, EveryTraceAndFrameAgainstHandComputation) {
+    const CliRun run = RunCli(Dir, {"measure", Recording, "--frames", Frames});
+    ASSERT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_EQ(
+        run.Out,
+        std::string(Header) +
+            // Baseline 2: mean 5 - 2; trapezoids of 2, 4, 6 (4) inverted;
+            // peak 8 - 2; all times 0.5.
+            Row("1,1,1,Mean,0,3,0,1.5") + Row("1,1,2,Area,1,3,1,-4") + Row("1,1,3,Peak,0,3,0,3") +
+            // Baseline 4: twice the first trace.
+            Row("1,2,1,Mean,0,3,0,3") + Row("1,2,2,Area,1,3,1,-8") + Row("1,2,3,Peak,0,3,0,6") +
+            // Baseline 20, Scale 2: mean 15; trapezoids of 10, 0, -20
+            // (-5) inverted; the peak is the negative -20.
+            Row("2,1,1,Mean,0,3,0,-10") + Row("2,1,2,Area,1,3,1,10") + Row("2,1,3,Peak,0,3,0,-40"));
+}
+
+TEST_F(Measure, BaselineOptionAndMarkedTraces) {
+    CliRun run = RunCli(
+        Dir, {"measure", Recording, "--frames", Frames, "--baseline", "2,3", "--marked-traces"});
+    ASSERT_EQ(run.Exit, 0) << run.Err;
+    // Only trace 2 of block 1 is marked; baseline 12, 16 -> 14.
+    EXPECT_EQ(run.Out, std::string(Header) + Row("1,2,1,Mean,0,3,0,-2") +
+                           Row("1,2,2,Area,1,3,1,2") + Row("1,2,3,Peak,0,3,0,-5"));
+    // The option stands for every block's own window: 20 and 4 here.
+    run = RunCli(Dir, {"measure", Recording, "--frames", Frames, "--baseline", "0,2"});
+    ASSERT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_TRUE(Contains(run.Out, Row("2,1,1,Mean,0,3,0,-10"))) << run.Out;
+    EXPECT_TRUE(Contains(run.Out, Row("1,1,1,Mean,0,3,0,0.5"))) << run.Out;
+}
+
+TEST_F(Measure, BadFramesOrBaselineStopBeforeAnyRow) {
+    WriteFileText(Dir.File("cut.frs"), "Velmora Frames 1\nframe Mean 0 3 0 0 -1 1\n");
+    const struct {
+        std::vector<std::string> Args;
+        const char* Message;
+    } cases[] = {
+        {{"--frames", Dir.File("missing.frs")}, "missing.frs"},
+        {{"--frames", Dir.File("cut.frs")}, "truncated"},
+        {{"--frames", Recording}, "is not a Velmora Frames file"},
+        {{"--frames", Frames, "--baseline", "1"}, "--baseline needs two times"},
+        {{"--frames", Frames, "--baseline", "1,nan"}, "--baseline needs two times"},
+        {{"--frames", Frames, "--baseline", "a,2"}, "--baseline needs two times"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"measure", Recording};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        SCOPED_TRACE(c.Message);
+        const CliRun run = RunCli(Dir, args);
+        EXPECT_EQ(run.Exit, 2);
+        EXPECT_EQ(run.Out, "");
+        EXPECT_TRUE(Contains(run.Err, c.Message)) << run.Err;
+    }
+    const CliRun run = RunCli(Dir, {"measure", Recording});
+    EXPECT_EQ(run.Exit, 2);
+    EXPECT_TRUE(Contains(run.Err, "--frames")) << run.Err;
+}
+
+TEST_F(Measure, AnUnreadableRecordingIsReportedAndTheOthersMeasured) {
+    WriteFileText(Dir.File("junk.vmr"), "no recording");
+    const CliRun run = RunCli(Dir, {"measure", Dir.File("junk.vmr"), Dir.File("gone.abf"),
+                                    Recording, "--frames", Frames, "--marked-traces"});
+    EXPECT_EQ(run.Exit, 1);
+    EXPECT_TRUE(Contains(run.Err, "junk.vmr")) << run.Err;
+    EXPECT_TRUE(Contains(run.Err, "gone.abf was not measured")) << run.Err;
+    EXPECT_EQ(run.Out, std::string(Header) + Row("1,2,1,Mean,0,3,0,3") +
+                           Row("1,2,2,Area,1,3,1,-8") + Row("1,2,3,Peak,0,3,0,6"));
+}
+
+TEST_F(Measure, AFullDiskIsAnError) {
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    const CliRun run = RunShell(
+        Dir, CliCommand({"measure", Recording, "--frames", Frames}) + " >/dev/full", false);
+    EXPECT_EQ(run.Exit, 1);
+    EXPECT_TRUE(Contains(run.Err, "Cannot write the output")) << run.Err;
+}
+
+} // namespace
