@@ -16,11 +16,13 @@ namespace {
 
 constexpr const char* FramesFilter = "Velmora Frames file (*.frs)|*.frs|All files (*.*)|*.*";
 
-// Texts narrower than their column are placed as asked, wider ones start
-// at the left so their beginning shows.
+// Texts that fit their column inside the cell's padding are placed as
+// asked, wider ones start at the left so their beginning (a minus sign)
+// shows.
 Qt::Alignment FitAlignment(const TDrawGrid* grid, const std::string& text, const QRect& rect,
                            Qt::Alignment narrow) {
-    return grid->TextWidth(text) < rect.width() ? narrow : Qt::AlignLeft;
+    return grid->TextWidth(text) <= rect.width() - 2 * TDrawGrid::CellTextPadding ? narrow
+                                                                                  : Qt::AlignLeft;
 }
 
 } // namespace
