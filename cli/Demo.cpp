@@ -21,8 +21,16 @@ namespace {
 constexpr int Sweeps = 12;
 constexpr int Points = 10000;     // per channel and sweep
 constexpr double StepUs = 50;     // per channel
-constexpr double VmPerCount = 10.0 / 32768 / 0.01; // instrument scale 10 mV/V
-constexpr double ImPerCount = 10.0 / 32768 / 0.0005;
+// The amplifier's outputs as a rig sets them up: 10 mV/mV and 0.5 mV/pA,
+// amplified so that the converter's +-10 V span +-100 mV and +-500 pA. A
+// membrane potential and a step current then fill a good part of their
+// boxes in the Real view, which shows the converter's whole range.
+constexpr float VmScale = 0.01f; // V per mV
+constexpr float VmGain = 10;
+constexpr float ImScale = 0.0005f; // V per pA
+constexpr float ImGain = 40;
+constexpr double VmPerCount = 10.0 / 32768 / (VmScale * VmGain);
+constexpr double ImPerCount = 10.0 / 32768 / (ImScale * ImGain);
 
 struct TSweep {
     std::vector<double> Vm, Im;
@@ -77,8 +85,8 @@ void WriteDemoAbf(const std::string& outFile) {
     spec.StartTime = 10 * 3600 + 30 * 60;
     spec.EpisodeStartToStart = 1;
     spec.Comment = "Velmora demo: current-clamp steps";
-    spec.Channels[0] = {"Vm", "mV", 1, 1, 0.01f, 1, 0, 1};
-    spec.Channels[1] = {"Im", "pA", 1, 1, 0.0005f, 1, 0, 1};
+    spec.Channels[0] = {"Vm", "mV", 1, 1, VmScale, VmGain, 0, 1};
+    spec.Channels[1] = {"Im", "pA", 1, 1, ImScale, ImGain, 0, 1};
     abf::WriteAbf(outFile, spec, [&](int episode, int position, std::int64_t index) {
         const TSweep& s = sweeps[static_cast<std::size_t>(episode)];
         return position == 0 ? std::round(s.Vm[static_cast<std::size_t>(index)] / VmPerCount)

@@ -97,9 +97,20 @@ void LoadAddons(TMainForm& host, const std::string& folder) {
     TStringList found;
     FindFiles(folder.empty() ? ProgramFolder() : IncludeTrailingPathDelimiter(folder), "*.so",
               found);
-    for (int i = 0; i < found.Count(); ++i) {
-        SetSplashStatus("Loading extention " + ExtractFileName(found.Strings(i)) + "...");
-        if (LoadAddon(found.Strings(i)))
+    // In name order whatever the case, so "Framer.so" does not come before
+    // "analysis.so" (and their menu items stay in the same order).
+    std::vector<std::string> paths;
+    for (int i = 0; i < found.Count(); ++i)
+        paths.push_back(found.Strings(i));
+    std::stable_sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
+        const QString left = QString::fromStdString(ExtractFileName(a));
+        const QString right = QString::fromStdString(ExtractFileName(b));
+        const int blind = left.compare(right, Qt::CaseInsensitive);
+        return blind != 0 ? blind < 0 : left < right;
+    });
+    for (const std::string& path : paths) {
+        SetSplashStatus("Loading extention " + ExtractFileName(path) + "...");
+        if (LoadAddon(path))
             ++LoadedAddonCount();
     }
     SetSplashStatus("");

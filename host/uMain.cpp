@@ -10,10 +10,17 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
+
+#include <filesystem>
+#include <system_error>
 
 namespace velmora::host {
 
@@ -27,11 +34,46 @@ QLabel* NewPanel(QWidget* parent, const char* name, int width) {
     return panel;
 }
 
+// The block list's column headers, also measured for the column widths.
+const char* const GridHeaders[] = {"Save Block", "Block Name", "Traces Count"};
+
+QSize PrimaryAvailableSize() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry().size() : QSize(1280, 800);
+}
+
+} // namespace
+
+QSize DefaultMainFormSize(QSize available) {
+    // Three quarters of the screen shows a page of traces that can be read,
+    // but never less than 1000 x 650; a screen too small for that gets
+    // nine tenths of itself, so the frame stays on it.
+    const auto side = [](int screen, int least) {
+        return std::min(std::max(screen * 3 / 4, least), screen * 9 / 10);
+    };
+    return {side(available.width(), 1000), side(available.height(), 650)};
+}
+
+namespace {
+
+// A file named on the command line is kept by its absolute path: the recent
+// files and the dialogs' folders outlive the working directory.
+std::vector<std::string> AbsolutePaths(std::vector<std::string> files) {
+    for (std::string& file : files) {
+        std::error_code error;
+        const std::filesystem::path path = std::filesystem::absolute(file, error);
+        if (!error)
+            file = path.lexically_normal().string();
+    }
+    return files;
+}
+
 } // namespace
 
 TMainForm::TMainForm(std::vector<std::string> params)
-    : TPlaceForm("TMainForm", {QRect(0, 0, 393, 320), poDesigned, true, CenterWindowClamped}),
-      FParams(std::move(params)) {
+    : TPlaceForm("TMainForm", {QRect(QPoint(0, 0), DefaultMainFormSize(PrimaryAvailableSize())),
+                               poDesigned, true, CenterWindowClamped}),
+      FParams(AbsolutePaths(std::move(params))) {
     setObjectName(QStringLiteral("MainForm"));
     BuildControls();
     BuildMenu();
@@ -43,7 +85,7 @@ TMainForm::TMainForm(std::vector<std::string> params)
     DrawProc() = reinterpret_cast<TDrawProc>(AddrDrawProc(0));
     setWindowTitle(QString::fromStdString(" " + ApplicationTitle() + " 4.1"));
     Grid->SetDefaultRowHeight(Grid->TextHeight() + 2);
-    Grid->SetColWidths(0, 17);
+    FitGridToHeaders();
 
     DlgOpen.MultiSelect = true;
     DlgSave.DefaultExt = "vmr";
@@ -80,6 +122,9 @@ void TMainForm::BuildControls() {
         splitter->SetMinSize(1);
         bar->AddWidget(splitter, alRight);
     }
+
+    SBMessage = NewPanel(SB, "SBMessage", 100);
+    bar->AddWidget(SBMessage, alClient);
 
     Grid = new TDrawGrid(this);
     Grid->setObjectName(QStringLiteral("Grid"));
@@ -235,9 +280,6 @@ void TMainForm::SetupGrid() {
     Grid->SetFixedRows(1);
     Grid->SetColCount(3);
     Grid->SetRowCount(2);
-    Grid->SetColWidths(0, 19);
-    Grid->SetColWidths(1, 64);
-    Grid->SetColWidths(2, 66);
     Grid->SetOptions(goDrawFocusSelected | goColSizing);
     const auto blockOfRow = [this](int row) -> TBlock* {
         return row >= 1 && row <= DataStore.Count() ? DataStore.Items(row - 1) : nullptr;
@@ -253,9 +295,8 @@ void TMainForm::SetupGrid() {
     };
     Grid->OnDrawCell = [this, blockOfRow](int col, int row, QPainter& painter, const QRect& rect,
                                           TGridDrawState) {
-        static const char* const headers[] = {"Save Block", "Block Name", "Traces Count"};
         if (row == 0) {
-            TDrawGrid::DrawCellText(painter, rect, headers[col]);
+            TDrawGrid::DrawCellText(painter, rect, GridHeaders[col]);
             return;
         }
         const TBlock* block = blockOfRow(row);
@@ -319,6 +360,27 @@ void TMainForm::SetupGrid() {
     Grid->OnCancelEdit = [setEditing] { setEditing(false); };
 }
 
+int TMainForm::HeaderTextWidth(int col) const {
+    // The header row is drawn in the header's font, the cells in the grid's.
+    const QString text = QString::fromLatin1(GridHeaders[col]);
+    return std::max(QFontMetrics(Grid->font()).horizontalAdvance(text),
+                    QFontMetrics(Grid->horizontalHeader()->font()).horizontalAdvance(text));
+}
+
+void TMainForm::FitGridToHeaders() {
+    // Each column as wide as its header and the cell padding of the text
+    // (two pixels a side) with a little air; the list as wide as its
+    // columns, its frame and a vertical scroll bar, so no header is cut
+    // when the list fills up.
+    int total = 0;
+    for (int col = 0; col < Grid->ColCount(); ++col) {
+        Grid->SetColWidths(col, HeaderTextWidth(col) + 10);
+        total += Grid->ColWidths(col);
+    }
+    Grid->resize(total + 2 * Grid->frameWidth() + Grid->verticalScrollBar()->sizeHint().width(),
+                 Grid->height());
+}
+
 // ---------------------------------------------------------------------------
 // Life of the window
 
@@ -345,6 +407,10 @@ void TMainForm::FormShow() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+    if (!FClosing && !QuerySaveChanges()) {
+        event->ignore();
+        return;
+    }
     if (!FClosing) {
         FClosing = true;
         // Add-on windows work on the blocks: they close first.

@@ -14,8 +14,11 @@
 #include "qelMenus.h"
 #include "qelRecentFiles.h"
 
+#include <QSize>
+
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QKeyEvent;
@@ -29,6 +32,10 @@ struct TDebugSwitches {
     bool ShowCtrlTab = false;                       // the window class when cycling windows
     bool ShowActiveControlOnCtrlShiftAltF1 = false; // name the focused control
 };
+
+// The main window's size without a stored placement, for a screen whose
+// work area is `available`.
+QSize DefaultMainFormSize(QSize available);
 
 class TMainForm : public TPlaceForm {
 public:
@@ -50,6 +57,7 @@ public:
     QLabel* SBShift = nullptr;
     QLabel* SBView = nullptr;
     QLabel* SBSpeedMode = nullptr;
+    QLabel* SBMessage = nullptr; // what the last command did ("Saved X")
     std::unique_ptr<TMainMenu> MM;
     // The open dialog's files, filter index and folder are the program's
     // current file list.
@@ -66,6 +74,8 @@ public:
     // list null: the Close command. The first block read is shown.
     void OpenFiles(const std::vector<std::string>* list, int preferredReader, bool append);
     void ShowBlock(int index);
+    // Puts the keyboard on the boxer when there are traces to page through.
+    void FocusTraces();
     // Closes the add-on windows listed after miCtrlTab; false when the user
     // declines or a window stays open.
     bool CloseAdditionalWindows(bool ask);
@@ -79,6 +89,12 @@ public:
     // file that does not exist yet.
     void miSaveClick(bool fromMenu);
     void miSaveAsClick();
+    // Whether names, Save marks or trace marks changed since the blocks
+    // were read or saved.
+    bool Modified() const;
+    // Before the blocks go: asks Save / Discard / Cancel when they were
+    // changed. False when the user cancels or the save did not happen.
+    bool QuerySaveChanges();
 
     // --- View ---------------------------------------------------------------
     // The viewer of the window in front; null when there is none or, with
@@ -107,6 +123,9 @@ public:
     // recent first; window cycling brings forward the last of them.
     std::vector<QWidget*> ActivationOrder() const;
 
+    // The width of a column header's text as the block list draws it.
+    int HeaderTextWidth(int col) const;
+
     // True once the window has shown and read the files of its command line.
     bool Started() const { return FStarted; }
 
@@ -121,6 +140,7 @@ private:
     void BuildStorage();
     void ConnectStore();
     void SetupGrid();
+    void FitGridToHeaders();
     void FormShow();
     void StorageRestorePlacement();
     void StorageSavePlacement();
@@ -128,6 +148,19 @@ private:
     void NoteActivation(QWidget* window);
     void FormKeyDown(const QKeyEvent& event, QWidget* receiver);
 
+    // What the user may change in a block, as it was last read or saved.
+    struct TBlockEdits {
+        std::string Name;
+        bool Save = false;
+        std::vector<bool> Marks;
+        bool operator==(const TBlockEdits&) const = default;
+    };
+    static TBlockEdits EditsOf(const TBlock& block);
+    // Takes the blocks as they are now as unchanged; with fromIndex, only
+    // the blocks from there on (appended ones).
+    void NoteUnchanged(int fromIndex = 0);
+
+    std::vector<std::pair<const TBlock*, TBlockEdits>> FUnchanged;
     std::vector<std::string> FParams;
     bool FShownOnce = false;
     bool FClosing = false;

@@ -6,6 +6,7 @@
 #include "qelSysUtils.h"
 
 #include <QApplication>
+#include <QLabel>
 
 #include <algorithm>
 
@@ -31,14 +32,17 @@ void TMainForm::SetCaptionForFile() {
     setWindowTitle(QString::fromStdString(ApplicationTitle() + " - " + DataStore.FileName));
 }
 
-void TMainForm::OpenFiles(const std::vector<std::string>* list, int preferredReader, bool append) {
+void TMainForm::OpenFiles(const std::vector<std::string>* list, int filterIndex, bool append) {
+    SBMessage->clear();
     if (!list) {
         DataStore.FileName.clear();
         setWindowTitle(QString::fromStdString(ApplicationTitle()));
         Boxer->SetBlock(nullptr);
         DataStore.Clear();
+        NoteUnchanged();
         return;
     }
+    const int preferredReader = DataStore.ReaderOfFilterIndex(filterIndex);
     const std::vector<std::string> files = *list; // the list may be the dialog's own
     if (!append) {
         DataStore.FileName = files.size() == 1 ? files.front()
@@ -57,11 +61,20 @@ void TMainForm::OpenFiles(const std::vector<std::string>* list, int preferredRea
     // store says why.
     for (const std::string& file : files)
         Guarded([&] { DataStore.ReadDataFile(file, rename, preferredReader); });
+    NoteUnchanged(append ? first : 0);
     // An append that read nothing leaves the view on the block it showed.
     if (append && DataStore.Count() == first && shown)
         ShowBlock(DataStore.IndexOf(shown));
     else
         ShowBlock(std::min(first, DataStore.Count() - 1));
+    FocusTraces();
+}
+
+void TMainForm::FocusTraces() {
+    // Who opened a file wants to page through it: Page Down and End go to
+    // the boxer at once.
+    if (DataStore.Count() > 0 && isVisible())
+        Boxer->setFocus(Qt::OtherFocusReason);
 }
 
 void TMainForm::ShowBlock(int index) {
@@ -107,14 +120,14 @@ bool TMainForm::CloseAdditionalWindows(bool ask) {
 void TMainForm::miFileOpenClick() {
     MenuItem("miFileNext")->Tag = 0;
     DlgOpen.Title = "Open";
-    if (!DlgOpen.Execute(this) || !CloseAdditionalWindows(true))
+    if (!DlgOpen.Execute(this) || !QuerySaveChanges() || !CloseAdditionalWindows(true))
         return;
     SortFileList(DlgOpen.Files);
     OpenFiles(&DlgOpen.Files, DlgOpen.FilterIndex, false);
 }
 
 void TMainForm::miFileReopenClick() {
-    if (DlgOpen.Files.empty() || !CloseAdditionalWindows(true))
+    if (DlgOpen.Files.empty() || !QuerySaveChanges() || !CloseAdditionalWindows(true))
         return;
     TMenuItem* next = MenuItem("miFileNext");
     if (next->Tag != 0) {
@@ -143,7 +156,7 @@ void TMainForm::miFileAppendClick() {
 }
 
 void TMainForm::miFileNextClick() {
-    if (!CloseAdditionalWindows(true))
+    if (!QuerySaveChanges() || !CloseAdditionalWindows(true))
         return;
     TMenuItem* next = MenuItem("miFileNext");
     const auto count = static_cast<std::intptr_t>(DlgOpen.Files.size());
@@ -163,19 +176,27 @@ void TMainForm::miFileNextClick() {
     DataStore.FileName = DlgOpen.Files[static_cast<std::size_t>(next->Tag - 1)];
     SetCaptionForFile();
     // Stepping through a list, a file that fails is said in a plain box.
-    Guarded([&] { DataStore.ReadDataFile(DataStore.FileName, false, DlgOpen.FilterIndex, false); });
+    Guarded([&] {
+        DataStore.ReadDataFile(DataStore.FileName, false,
+                               DataStore.ReaderOfFilterIndex(DlgOpen.FilterIndex), false);
+    });
+    NoteUnchanged();
+    SBMessage->clear();
     ShowBlock(0);
+    FocusTraces();
     ++next->Tag;
 }
 
 void TMainForm::miFileCloseClick() {
+    if (!QuerySaveChanges())
+        return;
     CloseAdditionalWindows(false);
     OpenFiles(nullptr, 0, false);
 }
 
 void TMainForm::RecentManagerClick(const std::string& name) {
     const bool append = CtrlHeld();
-    if (!CloseAdditionalWindows(true))
+    if ((!append && !QuerySaveChanges()) || !CloseAdditionalWindows(true))
         return;
     DlgOpen.Files = {name};
     OpenFiles(&DlgOpen.Files, DlgOpen.FilterIndex, append);

@@ -2,8 +2,13 @@
 // module, which is loaded for each save and freed right after.
 #include "uMain.h"
 
+#include "qelHooks.h"
 #include "qelSaver.h"
 #include "qelSysUtils.h"
+
+#include <QLabel>
+
+#include <algorithm>
 
 namespace velmora::host {
 
@@ -46,6 +51,52 @@ void TMainForm::miSaveClick(bool fromMenu) {
         });
     if (outcome == TSaveOutcome::Written || outcome == TSaveOutcome::NotWritten)
         RecentManager.Add(DataStore.FileName);
+    if (outcome == TSaveOutcome::Written) {
+        NoteUnchanged();
+        // A save shows no window of its own; the status bar says it happened.
+        SBMessage->setText(QString::fromStdString("Saved " + ExtractFileName(DataStore.FileName)));
+    } else {
+        SBMessage->setText(QStringLiteral("Not saved"));
+    }
+}
+
+TMainForm::TBlockEdits TMainForm::EditsOf(const TBlock& block) {
+    TBlockEdits edits{block.Name, block.Save, {}};
+    for (int i = 0; i < block.Count(); ++i)
+        edits.Marks.push_back(block.Items(i)->Marked);
+    return edits;
+}
+
+void TMainForm::NoteUnchanged(int fromIndex) {
+    if (fromIndex <= 0)
+        FUnchanged.clear();
+    for (int i = std::max(fromIndex, 0); i < DataStore.Count(); ++i)
+        FUnchanged.emplace_back(DataStore.Items(i), EditsOf(*DataStore.Items(i)));
+}
+
+bool TMainForm::Modified() const {
+    for (const auto& [block, edits] : FUnchanged)
+        if (DataStore.IndexOf(block) >= 0 && !(EditsOf(*block) == edits))
+            return true;
+    return false;
+}
+
+bool TMainForm::QuerySaveChanges() {
+    if (!Modified())
+        return true;
+    const std::string name =
+        DataStore.FileName.empty() ? std::string("NONAME") : ExtractFileName(DataStore.FileName);
+    switch (MessageBox(this, "Save changes to " + name + "?", ApplicationTitle(),
+                       MB_YESNOCANCEL | MB_ICONQUESTION)) {
+    case IDYES:
+        // A save that was cancelled or failed keeps the blocks.
+        miSaveClick(true);
+        return !Modified();
+    case IDNO:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void TMainForm::miSaveAsClick() {

@@ -120,7 +120,7 @@ void TMainForm::SaveSettings() {
 void TMainForm::StorageRestorePlacement() {
     TMenuItem* recent = MenuItem("RecentFilesMenu");
     MenuItem("RecentSep")->SetVisible(recent->Visible());
-    const std::string mark = OpenPlacementIni()->ReadString("TMainForm", "Boxer_MarkChar", "");
+    const std::string mark = OpenPlacementIni()->ReadString("TMainForm", "Boxer_MarkChar", "*");
     Boxer->MarkChar = mark.empty() ? '\0' : mark.front();
     miSpeedModeClick(false);
     MenuItem("miBlock_Comment")->SetChecked(Boxer->ShowComment);

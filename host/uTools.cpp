@@ -102,6 +102,17 @@ TToolsDlg::TToolsDlg(TMainForm& main)
     RRGetOne.Filter = "Velmora Readers (*.dlr)|*.dlr|All Files (*.*)|*.*";
     RRGetOne.InitialDir = ProgramFolder();
 
+    // The designed size may be smaller than what the platform's fonts need:
+    // the dialog grows to its controls, so no caption is cut, and centres
+    // again at that size.
+    const QSize needed = size().expandedTo(layout->totalSizeHint());
+    if (needed != size()) {
+        SetSizeable(true);
+        resize(needed);
+        SetSizeable(false);
+        CenterWindowClamped(nullptr, this);
+    }
+
     Guarded([this] { FormCreate(); });
     // Connected only now: filling the controls is no change of the user's.
     ConnectHandlers();

@@ -146,11 +146,30 @@ void TAlignLayout::EnableAlign() {
         Realign();
 }
 
+QRect TAlignLayout::LayoutArea() const {
+    const QWidget* parent = parentWidget();
+    if (!parent)
+        return {};
+    // What Qt itself hands the top layout of a widget when it activates it:
+    // the contents less the menu bar it placed above them. A realignment
+    // that forgot the bar would slide the controls up under it until the
+    // next resize.
+    QRect area = parent->contentsRect();
+    const QWidget* bar = menuBar();
+    if (bar && !bar->isHidden() && !bar->isWindow()) {
+        int height = bar->heightForWidth(std::max(area.width(), bar->minimumWidth()));
+        if (height < 0)
+            height = bar->sizeHint().height();
+        height = std::max(std::min(height, bar->maximumHeight()), bar->minimumHeight());
+        area.setTop(area.top() + height);
+    }
+    return area;
+}
+
 void TAlignLayout::Realign() {
     if (AlignDisabled() || !parentWidget())
         return;
-    // What Qt itself hands the top layout of a widget when it activates it.
-    QLayout::setGeometry(parentWidget()->contentsRect());
+    QLayout::setGeometry(LayoutArea());
     Place(contentsRect());
 }
 
@@ -158,6 +177,10 @@ void TAlignLayout::setGeometry(const QRect& rect) {
     QLayout::setGeometry(rect);
     if (!AlignDisabled())
         Place(contentsRect());
+}
+
+QRect TAlignLayout::ClientArea() const {
+    return parentWidget() ? LayoutArea().marginsRemoved(contentsMargins()) : QRect();
 }
 
 QWidget* TAlignLayout::WidgetOf(int index) const {
@@ -183,8 +206,7 @@ void TAlignLayout::Place(const QRect& area) {
 }
 
 QRect TAlignLayout::AreaFor(const QWidget* widget, TAlign align) const {
-    const QRect parentArea =
-        parentWidget() ? parentWidget()->contentsRect().marginsRemoved(contentsMargins()) : QRect();
+    const QRect parentArea = ClientArea();
     TEdges free(parentArea);
     const int self = IndexOf(widget);
     for (TAlign other : PlacingOrder) {

@@ -76,6 +76,10 @@ public:
     // docking control show where it would land before it moves.
     QRect AreaFor(const QWidget* widget, TAlign align) const;
 
+    // The parent's area that the aligned controls share, in its
+    // coordinates: its contents below the menu bar, less the margins.
+    QRect ClientArea() const;
+
     // QLayout. addItem appends an alNone item (what QLayout::addWidget does).
     void addItem(QLayoutItem* item) override;
     QLayoutItem* itemAt(int index) const override;
@@ -97,6 +101,7 @@ private:
     void InsertItem(int index, QLayoutItem* item, TAlign align);
     QWidget* WidgetOf(int index) const;
     bool TakesSpace(int index) const;
+    QRect LayoutArea() const;
     void Place(const QRect& area);
 
     std::vector<TAlignedItem> FItems; // in placing order; the layout owns the items

@@ -183,7 +183,8 @@ QRect TDragPanel::DockRect(int x, int y) {
         return DragRect;
     const TAlign align = SideAlign[static_cast<std::size_t>(side)];
     const QWidget* parent = parentWidget();
-    const QRect area = parent->contentsRect().marginsRemoved(layout->contentsMargins());
+    // Below the menu bar, where the controls really go.
+    const QRect area = layout->ClientArea();
     // Edges, right and bottom exclusive; the area may turn inside out.
     int left = area.x(), top = area.y(), right = area.x() + area.width(),
         bottom = area.y() + area.height();

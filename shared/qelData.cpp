@@ -31,8 +31,29 @@ TDataStore::~TDataStore() {
 
 void TDataStore::Clear() {
     TCustomStore::Clear();
+    FMadeBy.clear();
+    ReleaseRetired();
     if (FSaveMemory)
         UnloadReaders();
+}
+
+bool TDataStore::HasBlocksOf(TModuleHandle module) const {
+    return std::any_of(FMadeBy.begin(), FMadeBy.end(), [&](const auto& made) {
+        return made.second == module && IndexOf(made.first) >= 0;
+    });
+}
+
+void TDataStore::ReleaseRetired() {
+    // A library whose entry was removed goes once no block it made is left;
+    // its code draws and frees them until then.
+    for (auto it = FRetired.begin(); it != FRetired.end();) {
+        if (HasBlocksOf(*it)) {
+            ++it;
+        } else {
+            FreeModule(*it);
+            it = FRetired.erase(it);
+        }
+    }
 }
 
 void TDataStore::SetSaveMemory(bool value) {
@@ -49,9 +70,19 @@ void TDataStore::SetReaders(const TStringList& newReaders) {
         UnloadReaders();
         FReaders.Clear();
     }
+    // An entry the new list does not name is gone at once: it is neither
+    // offered a file nor written back. Its library may have made blocks
+    // that are still loaded, so it is kept aside until they are gone.
+    for (int i = FReaders.Count() - 1; i >= 0; --i) {
+        if (readers.IndexOf(FReaders.Strings(i)) >= 0)
+            continue;
+        if (TModuleHandle module = FReaders.Objects(i))
+            FRetired.push_back(module);
+        FReaders.Delete(i);
+    }
+    ReleaseRetired();
     // Each path takes position i; one that the old list holds brings its
-    // module along. Old entries the new list does not name stay behind the
-    // new ones (their libraries may own loaded blocks).
+    // module along.
     int position = 0;
     for (int i = 0; i < readers.Count(); ++i) {
         const std::string& path = readers.Strings(i);
@@ -73,6 +104,7 @@ void TDataStore::SetReaders(const TStringList& newReaders) {
 
 void TDataStore::RestoreReaders(const TStringList& readers) {
     UnloadReaders();
+    ReleaseRetired();
     FReaders.Clear();
     for (int i = 0; i < readers.Count(); ++i)
         FReaders.Add(readers.Strings(i));
@@ -121,16 +153,72 @@ std::string TDataStore::ReaderFilter(int index) {
     return result;
 }
 
+namespace {
+
+std::vector<std::string> SplitBars(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const auto bar = text.find('|', start);
+        parts.push_back(text.substr(start, bar == std::string::npos ? bar : bar - start));
+        if (bar == std::string::npos)
+            return parts;
+        start = bar + 1;
+    }
+}
+
+} // namespace
+
 void TDataStore::BuildFilter() {
     Filter.clear();
-    for (int i = 0; i < FReaders.Count(); ++i)
-        Filter += ReaderFilter(i);
+    FFilterReaders.clear();
+    for (int i = 0; i < FReaders.Count(); ++i) {
+        const std::string piece = ReaderFilter(i);
+        if (piece.empty())
+            continue;
+        // Every pair of the piece picks this reader in the dialog.
+        const std::size_t pairs = SplitBars(piece.substr(1)).size() / 2;
+        FFilterReaders.insert(FFilterReaders.end(), pairs, i);
+        Filter += piece;
+    }
     if (!Filter.empty())
         Filter.erase(0, 1);
 }
 
 std::string TDataStore::DialogFilter() const {
-    return Filter + (Filter.empty() ? "" : "|") + "All files (*.*)|*.*";
+    // "*" and not "*.*": this system's file names need no extension.
+    const std::string allFiles = "All files (*)|*";
+    if (Filter.empty())
+        return allFiles;
+    // First every reader's patterns at once, so a folder of any supported
+    // recordings shows its files whatever reader made them.
+    std::vector<std::string> patterns;
+    const std::vector<std::string> parts = SplitBars(Filter);
+    for (std::size_t i = 1; i < parts.size(); i += 2)
+        for (const std::string& pattern : SplitBars([&] {
+                 std::string list = parts[i];
+                 ReplaceAll(";", "|", list);
+                 return list;
+             }()))
+            if (!pattern.empty() &&
+                std::find(patterns.begin(), patterns.end(), pattern) == patterns.end())
+                patterns.push_back(pattern);
+    std::string all;
+    for (const std::string& pattern : patterns)
+        all += (all.empty() ? "" : ";") + pattern;
+    return "All supported files|" + all + "|" + Filter + "|" + allFiles;
+}
+
+int TDataStore::ReaderOfFilterIndex(int filterIndex) const {
+    // 1 is "All supported files" (or "All files" without readers): no
+    // reader goes first. Then one index per reader's pair; the last is
+    // "All files".
+    if (Filter.empty())
+        return 0;
+    const int pair = filterIndex - 2;
+    if (pair < 0 || pair >= static_cast<int>(FFilterReaders.size()))
+        return 0;
+    return FFilterReaders[static_cast<std::size_t>(pair)] + 1;
 }
 
 namespace {
@@ -175,6 +263,9 @@ TDataStore::TReaderAnswer TDataStore::TryReader(int index, const std::string& fi
         // kept for the user, should no other reader take the file.
         answer.Error = ExceptionMessage(std::current_exception());
     }
+    if (TModuleHandle module = FReaders.Objects(index))
+        for (int i = before; i < Count(); ++i)
+            FMadeBy.emplace_back(Items(i), module);
     // A library that left blocks behind (a reader that failed after
     // appending) stays loaded while they exist.
     if (!answer.Taken && FSaveMemory && justLoaded && Count() == before)

@@ -9,6 +9,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace velmora {
 
@@ -18,7 +20,9 @@ using TOnAfterRead = std::function<void(TObject* sender, const std::string& file
 // relative one is taken from the program folder), the object the loaded
 // module or nullptr. A library stays loaded while blocks it created may be
 // in the store: libraries are unloaded only when the store is empty or
-// right after an attempt of that library that appended nothing.
+// right after an attempt of that library that appended nothing. An entry
+// taken out of the list while blocks are loaded leaves the list at once;
+// its library is freed when the last block it made is gone.
 class QELCORE_EXPORT TDataStore : public TCustomStore {
 public:
     explicit TDataStore(TComponent* owner = nullptr);
@@ -31,7 +35,8 @@ public:
     void SetSaveMemory(bool value);
     const TStringList& Readers() const { return FReaders; }
     // Takes the paths of a new list in its order, keeping loaded modules
-    // with their entries; then BuildFilter and OnChangeReaders.
+    // with their entries and dropping the entries it does not name; then
+    // BuildFilter and OnChangeReaders.
     void SetReaders(const TStringList& readers);
     // Replaces the paths without the list rules and without loading (the
     // settings restore this way); all readers must be unloaded.
@@ -42,7 +47,13 @@ public:
     void UnloadReaders();
     std::string ReaderFilter(int index);
     void BuildFilter();
+    // The open dialog's filter: "All supported files" with every reader's
+    // patterns, each reader's own pairs, then "All files".
     std::string DialogFilter() const;
+    // The preferred reader (1-based, 0 for none) that the open dialog's
+    // filter index (1-based, into DialogFilter) chooses: the reader whose
+    // pair it is, none for all supported files or all files.
+    int ReaderOfFilterIndex(int filterIndex) const;
 
     // Offers a file to the readers, the preferred one (1-based, the open
     // dialog's filter index) first, until one takes it. True when the file
@@ -76,9 +87,17 @@ private:
         std::string Error; // what the reader raised
     };
     TReaderAnswer TryReader(int index, const std::string& fileName);
+    bool HasBlocksOf(TModuleHandle module) const;
+    void ReleaseRetired();
 
     bool FSaveMemory = false;
     TStringList FReaders;
+    // The reader (index into FReaders) of each pair of Filter.
+    std::vector<int> FFilterReaders;
+    // Which library made which block, while the block may be loaded.
+    std::vector<std::pair<const TBlock*, TModuleHandle>> FMadeBy;
+    // Libraries of entries removed from the list while their blocks live.
+    std::vector<TModuleHandle> FRetired;
 };
 
 } // namespace velmora

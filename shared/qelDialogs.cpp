@@ -51,8 +51,12 @@ std::vector<std::string> QtFilters(const std::string& filter) {
     }
     std::vector<std::string> filters;
     for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
-        std::string patterns = parts[i + 1];
+        std::string patterns = " " + parts[i + 1] + " ";
         ReplaceAll(";", " ", patterns);
+        // "*.*" means every file in the filters the readers give; Qt would
+        // hide the files without an extension.
+        ReplaceAll(" *.* ", " * ", patterns);
+        patterns = patterns.substr(1, patterns.size() - 2);
         filters.push_back(Description(parts[i]) + " (" + patterns + ")");
     }
     return filters;

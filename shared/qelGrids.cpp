@@ -384,7 +384,7 @@ void TDrawGrid::DrawCellText(QPainter& painter, const QRect& rect, const std::st
                              Qt::Alignment alignment) {
     painter.save();
     painter.setClipRect(rect);
-    painter.drawText(rect.adjusted(2, 0, -2, 0),
+    painter.drawText(rect.adjusted(CellTextPadding, 0, -CellTextPadding, 0),
                      static_cast<int>(alignment | Qt::AlignVCenter) | Qt::TextSingleLine,
                      QString::fromStdString(text));
     painter.restore();

@@ -88,6 +88,8 @@ public:
     // The open editor's line, or null.
     QLineEdit* InplaceEditor() const;
 
+    // The space DrawCellText leaves between a cell's sides and its text.
+    static constexpr int CellTextPadding = 2;
     // Helpers for draw handlers: text with the grid's two-pixel margin, and
     // the platform's check-box glyph centred in the cell.
     static void DrawCellText(QPainter& painter, const QRect& rect, const std::string& text,

@@ -331,7 +331,9 @@ void TMenuItem::DetachChild(TMenuItem* item) {
 
 void TMenuItem::SyncText() {
     FAction->setSeparator(IsLine());
-    QString text = ToQ(FCaption);
+    // A separator with a text is drawn as a section heading that shows it;
+    // the "-" only says that the item is a line.
+    QString text = IsLine() ? QString() : ToQ(FCaption);
     const bool onMenuBar = FParent && FParent->FIsBarRoot;
     // Shown in the menu's shortcut column only: the layer dispatches the
     // keys itself, so Qt is never told of them.

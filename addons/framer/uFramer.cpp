@@ -37,11 +37,13 @@ const QColor FrameEdge(200, 120, 0);
 const QColor BaseShade(0, 110, 255, 48);
 const QColor BaseEdge(0, 80, 220);
 
-// Texts narrower than their column are placed as asked, wider ones start
-// at the left so their beginning shows.
+// Texts that fit their column inside the cell's padding are placed as
+// asked, wider ones start at the left so their beginning (a minus sign)
+// shows.
 Qt::Alignment FitAlignment(const TDrawGrid* grid, const std::string& text, const QRect& rect,
                            Qt::Alignment narrow) {
-    return grid->TextWidth(text) < rect.width() ? narrow : Qt::AlignLeft;
+    return grid->TextWidth(text) <= rect.width() - 2 * TDrawGrid::CellTextPadding ? narrow
+                                                                                  : Qt::AlignLeft;
 }
 
 } // namespace

@@ -156,6 +156,38 @@ TEST_F(Cli, DemoWritesARecordingTheReaderReads) {
     EXPECT_NEAR(rest, -70, 2);
 }
 
+// The Real view draws a block's stored values against its whole range:
+// the demo's membrane potential and current use a good part of it, so its
+// traces are no flat lines there, and none is clipped.
+TEST_F(Cli, DemoFillsItsBoxesInTheRealView) {
+    const std::string demo = Dir.File("demo.abf");
+    ASSERT_EQ(RunCli(Dir, {"demo", demo}).Exit, 0);
+    const auto read = ReadAbfFile(demo);
+    ASSERT_TRUE(read.Taken);
+    ASSERT_EQ(read.Blocks->Count(), 2);
+    for (int b = 0; b < 2; ++b) {
+        const TBlock& block = read.Block(b);
+        const double range = static_cast<double>(block.YMax - block.YMin);
+        ASSERT_GT(range, 0) << block.Name;
+        double low = 1e30, high = -1e30;
+        for (int t = 0; t < block.Count(); ++t) {
+            const TTrace& trace = *block.Items(t);
+            for (int i = 0; i < trace.Count(); ++i) {
+                low = std::min(low, static_cast<double>(trace.Get(i)));
+                high = std::max(high, static_cast<double>(trace.Get(i)));
+            }
+        }
+        EXPECT_GE((high - low) / range, 0.4) << block.Name << " uses too little of its range";
+        EXPECT_GT(low, static_cast<double>(block.YMin)) << block.Name << " is clipped";
+        EXPECT_LT(high, static_cast<double>(block.YMax)) << block.Name << " is clipped";
+    }
+    // The current steps keep their size in pA: -100 to +450.
+    const TBlock& im = read.Block(1);
+    EXPECT_EQ(im.YUnits, "pA");
+    const TTrace& last = *im.Items(im.Count() - 1);
+    EXPECT_NEAR(static_cast<double>(last.Get(last.Count() / 2) * last.Scale), 450, 10);
+}
+
 TEST_F(Cli, SeveralFilesAreRenamedAfterTheirFiles) {
     const std::string copy = Dir.File("second.abf");
     std::filesystem::copy_file(Recording, copy);

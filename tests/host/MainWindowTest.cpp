@@ -21,11 +21,14 @@
 #include "qelTools.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -1007,7 +1010,7 @@ TEST_P(BrokenReaders, EntriesThatAreNoReadersAreSkipped) {
         EXPECT_EQ(Form->DataStore.Count(), 0);
         EXPECT_EQ(MessageTexts(),
                   Names{"File \"" + recording + "\"\nUnknown data format or file corrupted!"});
-        EXPECT_EQ(Form->DlgOpen.Filter, "All files (*.*)|*.*");
+        EXPECT_EQ(Form->DlgOpen.Filter, "All files (*)|*");
     }
 }
 
@@ -1109,6 +1112,210 @@ TEST_F(MainWindow, TheProgramWritesAScreenshot) {
     EXPECT_GT(PixelsOf(shot, shot.rect(), qRgb(0, 0, 255)), 300);
     // The program kept its settings where it was told to.
     EXPECT_TRUE(std::filesystem::exists(Dir.File("velmora.INI")));
+}
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The first window a new user sees
+
+TEST(MainWindowSize, AtLeast1000By650OrMostOfASmallerScreen) {
+    const struct {
+        QSize Screen, Expected;
+    } cases[] = {{{1600, 1000}, {1200, 750}}, {{1920, 1200}, {1440, 900}},
+                 {{1280, 800}, {1000, 650}},  {{1024, 768}, {921, 650}},
+                 {{800, 600}, {720, 540}},    {{3840, 2160}, {2880, 1620}}};
+    for (const auto& c : cases)
+        EXPECT_EQ(DefaultMainFormSize(c.Screen), c.Expected) << c.Screen.width();
+}
+
+TEST_F(MainWindow, OpensAtTheDefaultSizeWithHeadersThatFit) {
+    Start();
+    EXPECT_EQ(Form->size(),
+              DefaultMainFormSize(QGuiApplication::primaryScreen()->availableGeometry().size()));
+    int columns = 0;
+    for (int col = 0; col < 3; ++col) {
+        const std::string header = CellText(Form->Grid, col, 0);
+        const int text = std::max(
+            QFontMetrics(Form->Grid->font()).horizontalAdvance(QString::fromStdString(header)),
+            QFontMetrics(Form->Grid->horizontalHeader()->font())
+                .horizontalAdvance(QString::fromStdString(header)));
+        EXPECT_LE(text + 2 * TDrawGrid::CellTextPadding, Form->Grid->ColWidths(col)) << header;
+        columns += Form->Grid->ColWidths(col);
+    }
+    EXPECT_LE(columns, Form->Grid->viewport()->width()) << "the last header is cut by the list";
+}
+
+TEST_F(MainWindow, AnOpenedFileHasTheKeyboardOnTheBoxerAndLabelsThatFit) {
+    const std::string recording = WriteRecording(Dir, "cell.abf", "Cell", 12, 200);
+    Start({recording});
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Form->Boxer->hasFocus(); }));
+    const int top = Form->Boxer->TopIndex;
+    // Keys go where the keyboard is, as the window system sends them.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+    EXPECT_GT(Form->Boxer->TopIndex, top) << "Page Down went elsewhere";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    EXPECT_EQ(Form->Boxer->ItemIndex, 11);
+    // Every label line of a page shows whole: no "..." where there is room.
+    const QFontMetrics metrics(Form->Boxer->Canvas().Font.Font);
+    for (const std::string& line : {Form->Boxer->TraceLabel(0, true)}) {
+        std::size_t start = 0;
+        while (start <= line.size()) {
+            const auto end = std::min(line.find('\r', start), line.size());
+            const QString piece = QString::fromStdString(line.substr(start, end - start));
+            EXPECT_LE(metrics.horizontalAdvance(piece), Form->Boxer->CellWidth) << line;
+            start = end + 1;
+        }
+    }
+    EXPECT_EQ(Form->Boxer->TraceLabel(0, false), Form->Boxer->TraceLabel(0, true));
+
+    Answers.push_back({Names{recording}});
+    FocusOn(Form->Grid);
+    Key(Qt::Key_O, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Form->Boxer->hasFocus(); }));
+}
+
+TEST_F(MainWindow, TheOpenDialogOffersAllSupportedFilesFirst) {
+    const std::string recording = WriteRecording(Dir, "cell.abf", "Cell");
+    Start();
+    const std::vector<std::string> filters = QtFilters(Form->DlgOpen.Filter);
+    ASSERT_GE(filters.size(), 3u);
+    EXPECT_EQ(filters.front().rfind("All supported files (", 0), 0u) << filters.front();
+    EXPECT_EQ(filters.back(), "All files (*)");
+    // Every reader's patterns are in the first entry.
+    for (std::size_t i = 1; i + 1 < filters.size(); ++i) {
+        const std::string& f = filters[i];
+        const std::string patterns = f.substr(f.rfind('(') + 1, f.size() - f.rfind('(') - 2);
+        std::size_t start = 0;
+        while (start < patterns.size()) {
+            const auto space = std::min(patterns.find(' ', start), patterns.size());
+            EXPECT_NE(filters.front().find(patterns.substr(start, space - start)),
+                      std::string::npos)
+                << f;
+            start = space + 1;
+        }
+    }
+    EXPECT_EQ(Form->DlgOpen.FilterIndex, 1);
+    // The ABF pair's index prefers the ABF reader; the first and last
+    // entries prefer none. Each way the recording opens.
+    int abfIndex = 0;
+    for (std::size_t i = 0; i < filters.size(); ++i)
+        if (filters[i].find("Axon") != std::string::npos)
+            abfIndex = static_cast<int>(i) + 1;
+    ASSERT_GT(abfIndex, 1);
+    const int abfReader = Form->DataStore.ReaderOfFilterIndex(abfIndex);
+    ASSERT_GT(abfReader, 0);
+    EXPECT_NE(Form->DataStore.Readers().Strings(abfReader - 1).find("rdabf"), std::string::npos);
+    EXPECT_EQ(Form->DataStore.ReaderOfFilterIndex(1), 0);
+    EXPECT_EQ(Form->DataStore.ReaderOfFilterIndex(static_cast<int>(filters.size())), 0);
+    for (int index : {1, abfIndex, static_cast<int>(filters.size())}) {
+        Answers.push_back({Names{recording}, [this, index] { Form->DlgOpen.FilterIndex = index; }});
+        Key(Qt::Key_O, Qt::ControlModifier);
+        EXPECT_EQ(Blocks(), Names{"Cell"}) << index;
+    }
+    EXPECT_TRUE(MessageTexts().empty());
+}
+
+TEST_F(MainWindow, AFileNamedRelativeOnTheCommandLineIsKeptByItsAbsolutePath) {
+    const std::string recording = WriteRecording(Dir, "cell.abf", "Cell");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(Dir.Path());
+    Start({"./cell.abf"});
+    std::filesystem::current_path(before);
+    EXPECT_EQ(Blocks(), Names{"Cell"});
+    EXPECT_EQ(Form->DataStore.FileName, recording);
+    EXPECT_EQ(Form->DlgOpen.Files, Names{recording});
+    EXPECT_EQ(Form->DlgOpen.InitialDir, Dir.Path() + "/");
+}
+
+TEST_F(MainWindow, AFreshSettingsFileMarksWithAStar) {
+    Start();
+    EXPECT_EQ(Form->Boxer->MarkChar, '*');
+}
+
+// ---------------------------------------------------------------------------
+// Unsaved changes
+
+struct TUnsavedCase {
+    const char* Title;
+    int Answer;     // to "Save changes to ...?"
+    bool Proceeds;  // the command goes on
+    bool SaveAsked; // a save dialog came
+};
+void PrintTo(const TUnsavedCase& c, std::ostream* os) {
+    *os << c.Title;
+}
+
+class UnsavedChanges : public MainWindow, public ::testing::WithParamInterface<TUnsavedCase> {
+protected:
+    // A recording whose first block was renamed in the list.
+    void StartRenamed() {
+        Start({WriteRecording(Dir, "cell.abf", "Cell")});
+        Form->Grid->OnSetEditText(1, 1, "Renamed");
+        ASSERT_TRUE(Form->Modified());
+        Messages->Answer = GetParam().Answer;
+        if (GetParam().SaveAsked)
+            Answers.push_back({Names{Dir.File("saved.vmr")}});
+    }
+    void ExpectAsked() {
+        ASSERT_EQ(MessageTexts(), Names{"Save changes to cell.abf?"});
+        EXPECT_EQ(Messages->Messages[0].Flags & 0xf, static_cast<unsigned>(MB_YESNOCANCEL));
+        EXPECT_EQ(std::filesystem::exists(Dir.File("saved.vmr")), GetParam().SaveAsked);
+    }
+};
+
+TEST_P(UnsavedChanges, OpeningAnotherFileAsks) {
+    StartRenamed();
+    const std::string other = WriteRecording(Dir, "other.abf", "Other");
+    Answers.insert(Answers.begin(), TDialogAnswers::TAnswer{Names{other}});
+    Key(Qt::Key_O, Qt::ControlModifier);
+    ExpectAsked();
+    EXPECT_EQ(Blocks(), GetParam().Proceeds ? Names{"Other"} : Names{"Renamed"});
+}
+
+TEST_P(UnsavedChanges, ClosingTheBlockListAsks) {
+    StartRenamed();
+    Form->MenuItem("miFileClose")->Click();
+    ExpectAsked();
+    EXPECT_EQ(Form->DataStore.Count(), GetParam().Proceeds ? 0 : 1);
+}
+
+TEST_P(UnsavedChanges, QuittingAsks) {
+    StartRenamed();
+    Form->close();
+    ExpectAsked();
+    EXPECT_EQ(Form->isVisible(), !GetParam().Proceeds);
+    Messages->Answer = IDNO;
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, UnsavedChanges,
+                         ::testing::Values(TUnsavedCase{"Save", IDYES, true, true},
+                                           TUnsavedCase{"Discard", IDNO, true, false},
+                                           TUnsavedCase{"Cancel", IDCANCEL, false, false}),
+                         [](const auto& info) { return std::string(info.param.Title); });
+
+TEST_F(MainWindow, MarksAndSaveMarksCountAsChangesAndASaveClearsThem) {
+    Start({WriteRecording(Dir, "cell.abf", "Cell")});
+    EXPECT_FALSE(Form->Modified());
+    FocusOn(Form->Boxer);
+    QTest::keyClick(Form->Boxer, Qt::Key_Space);
+    EXPECT_TRUE(Form->Modified());
+    QTest::keyClick(Form->Boxer, Qt::Key_Space);
+    EXPECT_FALSE(Form->Modified()) << "a mark taken back is no change";
+    ClickCell(0, 1);
+    EXPECT_TRUE(Form->Modified());
+
+    Answers.push_back({Names{Dir.File("cell.vmr")}});
+    Key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(Form->Modified());
+    EXPECT_EQ(Text(Form->SBMessage), "Saved cell.vmr");
+    EXPECT_TRUE(MessageTexts().empty());
+    // Nothing to ask now.
+    Form->MenuItem("miFileClose")->Click();
+    EXPECT_TRUE(MessageTexts().empty());
+    EXPECT_EQ(Text(Form->SBMessage), "");
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "AlignTestForm.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QMenuBar>
 #include <QMouseEvent>
 
 #include <ostream>
@@ -218,3 +220,36 @@ TEST_F(Splitter, StatusBarSplittersWithMinimumSizeOneInsideAPanel) {
 }
 
 } // namespace
+
+// A form with a menu bar: the bar's layout places it above the aligned
+// controls, and a drag realigns below it, not under it. The bar's pixels are
+// the same before and after; the controls keep their place below it.
+TEST_F(Splitter, ADragKeepsTheControlsBelowTheMenuBar) {
+    auto* menuBar = new QMenuBar(Form.get());
+    menuBar->addMenu(QStringLiteral("&File"));
+    menuBar->addMenu(QStringLiteral("&View"));
+    Layout->setMenuBar(menuBar);
+    QWidget* grid = Add(alLeft, 137, 10);
+    TSplitter* bar = AddSplitter(alLeft);
+    QWidget* viewer = Add(alClient, 10, 10);
+    for (QWidget* w : {grid, viewer}) {
+        w->setAutoFillBackground(true);
+        QPalette palette = w->palette();
+        palette.setColor(QPalette::Window, Qt::darkGreen);
+        w->setPalette(palette);
+    }
+    ASSERT_NO_FATAL_FAILURE(Show());
+    const int barHeight = menuBar->height();
+    ASSERT_GT(barHeight, 0);
+    ASSERT_EQ(menuBar->geometry().top(), 0);
+    ASSERT_EQ(grid->geometry(), QRect(0, barHeight, 137, 300 - barHeight));
+    const QImage before = Form->grab(QRect(0, 0, 400, barHeight)).toImage();
+
+    Drag(bar, {138, 150}, {188, 150});
+    EXPECT_EQ(grid->geometry(), QRect(0, barHeight, 187, 300 - barHeight));
+    EXPECT_EQ(bar->geometry(), QRect(187, barHeight, 3, 300 - barHeight));
+    EXPECT_EQ(viewer->geometry(), QRect(190, barHeight, 210, 300 - barHeight));
+    EXPECT_EQ(Layout->ClientArea(), QRect(0, barHeight, 400, 300 - barHeight));
+    EXPECT_EQ(Form->grab(QRect(0, 0, 400, barHeight)).toImage(), before)
+        << "a pixel of the menu bar changed";
+}

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -404,6 +405,40 @@ TEST(MainMenus, TheBarGoesIntoTheWindowsLayoutAndTheMenuMayOutliveTheWindow) {
     AddItem(menu->Items(), {"&Late"}); // nowhere to show it, and no harm
     EXPECT_EQ(menu->Items()->Count(), 2);
     menu.reset();
+}
+
+} // namespace
+
+namespace {
+
+// A separator is a line and nothing else: Qt draws a separator that has a
+// text as a heading showing it, so "-" must not reach the action, also when
+// an item turns into a line or back.
+TEST_F(MenuTree, SeparatorsCarryNoText) {
+    int lines = 0;
+    std::function<void(TMenuItem*)> visit = [&](TMenuItem* item) {
+        for (int i = 0; i < item->Count(); ++i) {
+            TMenuItem* child = item->Items(i);
+            if (child->IsLine()) {
+                ++lines;
+                EXPECT_TRUE(child->Action()->isSeparator()) << child->Name;
+                EXPECT_TRUE(child->Action()->text().isEmpty()) << child->Name;
+            }
+            visit(child);
+        }
+    };
+    visit(Menu.Items());
+    EXPECT_GE(lines, 3);
+
+    TMenuItem* item = Item("miFileClose");
+    item->SetCaption("-");
+    EXPECT_TRUE(item->Action()->isSeparator());
+    EXPECT_EQ(item->Action()->text().toStdString(), "");
+    item->SetCaption("&Close");
+    EXPECT_FALSE(item->Action()->isSeparator());
+    EXPECT_EQ(item->Action()->text().toStdString(), "&Close");
+    // A line with a shortcut (the window-cycling item) shows none either.
+    EXPECT_EQ(Item("miCtrlTab")->Action()->text().toStdString(), "");
 }
 
 } // namespace

@@ -21,7 +21,7 @@ using ::testing::IsEmpty;
 
 namespace {
 
-const char* const AllFiles = "All files (*.*)|*.*";
+const char* const AllFiles = "All files (*)|*";
 
 class ReaderList : public StoreTest {};
 
@@ -54,9 +54,10 @@ TEST_F(ReaderList, AssigningWhileEmptyReplacesTheListAndReloadsThroughTheFilter)
     EXPECT_TRUE(IsModuleLoaded(ReaderPath(ThrowReader)));
 }
 
-// While blocks are loaded no library may go: a reordered list keeps every
-// handle with its path, and paths it no longer names stay behind the new
-// ones until the next assignment to an empty store.
+// While blocks are loaded a reordered list keeps every handle with its
+// path. A path the new list no longer names leaves the list at once (it is
+// neither offered a file, nor in the filter, nor written back); its library
+// stays loaded only while blocks it made are in the store.
 TEST_F(ReaderList, AssigningWhileBlocksAreLoadedKeepsTheHandlesWithTheirEntries) {
     TDataStore store;
     store.SetReaders(Readers({AcceptReader, RefuseReader, ThrowReader}));
@@ -69,23 +70,31 @@ TEST_F(ReaderList, AssigningWhileBlocksAreLoadedKeepsTheHandlesWithTheirEntries)
     store.SetReaders(Readers({ThrowReader, AcceptReader}));
 
     EXPECT_EQ(Entries(store), (TReaderEntries{{ReaderPath(ThrowReader), thrower},
-                                              {ReaderPath(AcceptReader), accept},
-                                              {ReaderPath(RefuseReader), refuse}}));
-    EXPECT_THAT(LibrariesThat("unload"), IsEmpty());
+                                              {ReaderPath(AcceptReader), accept}}));
+    // The refusing reader made no block: its library goes at once.
+    EXPECT_THAT(LibrariesThat("unload"), ElementsAre("tr_refuse.dlr"));
+    EXPECT_EQ(store.Filter, ReaderPair("thr") + "|" + ReaderPair("acc"));
 
-    store.SetReaders(Readers({NoFilterReader, AcceptReader, RefuseReader}));
-    EXPECT_EQ(store.Readers().Count(), 4);
+    // The accepting reader made the loaded block: its entry goes, its
+    // library stays until the block does.
+    store.SetReaders(Readers({NoFilterReader, RefuseReader}));
+    EXPECT_EQ(store.Readers().Count(), 2);
     EXPECT_EQ(store.Readers().Strings(0), ReaderPath(NoFilterReader));
-    EXPECT_EQ(store.Readers().Objects(1), accept);
-    EXPECT_EQ(store.Readers().Objects(2), refuse);
-    EXPECT_EQ(Entries(store)[3], std::make_pair(ReaderPath(ThrowReader), thrower));
+    EXPECT_EQ(store.Readers().Strings(1), ReaderPath(RefuseReader));
+    EXPECT_EQ(store.Filter, ReaderPair("ref"));
+    EXPECT_TRUE(IsModuleLoaded(ReaderPath(AcceptReader)));
+    EXPECT_FALSE(IsModuleLoaded(ReaderPath(ThrowReader)));
+    ASSERT_EQ(store.Count(), 1);
+    EXPECT_EQ(store.Items(0)->Count(), 1);
+
+    // Nobody takes the next file: the removed reader is not asked.
+    store.SetReaders(Readers({RefuseReader}));
+    EXPECT_FALSE(store.ReadDataFile(WriteDataFile("b.dat", "ACCEPT\nSweep 1\n"), false, 0));
+    EXPECT_THAT(LibrariesThat("ReadData"), ElementsAre("tr_accept.dlr", "tr_refuse.dlr"));
 
     store.Clear();
-    store.SetReaders(Readers({RefuseReader}));
-    EXPECT_EQ(store.Readers().Count(), 1);
-    EXPECT_FALSE(IsModuleLoaded(ReaderPath(ThrowReader)));
     EXPECT_FALSE(IsModuleLoaded(ReaderPath(AcceptReader)));
-    EXPECT_FALSE(IsModuleLoaded(ReaderPath(NoFilterReader)));
+    EXPECT_EQ(store.Readers().Count(), 1);
 }
 
 // Assigning the store its own list keeps the paths (and reloads them).
@@ -102,20 +111,22 @@ struct TFilterCase {
     const char* Title;
     std::vector<std::string> Readers;
     std::string Filter;
+    std::string Patterns; // of "All supported files"
 };
 
 TEST_F(ReaderList, FilterJoinsTheReadersPairsAndDialogFilterAddsAllFiles) {
     const std::string acc = ReaderPair("acc");
     const std::string ref = ReaderPair("ref");
     const std::vector<TFilterCase> cases = {
-        {"no readers", {}, ""},
-        {"one reader", {AcceptReader}, acc},
-        {"in list order", {RefuseReader, AcceptReader}, ref + "|" + acc},
-        {"first reader without a pair", {NoFilterReader, AcceptReader}, acc},
-        {"only readers without a pair", {NoFilterReader, NoPropsReader}, ""},
+        {"no readers", {}, "", ""},
+        {"one reader", {AcceptReader}, acc, "*.acc"},
+        {"in list order", {RefuseReader, AcceptReader}, ref + "|" + acc, "*.ref;*.acc"},
+        {"first reader without a pair", {NoFilterReader, AcceptReader}, acc, "*.acc"},
+        {"only readers without a pair", {NoFilterReader, NoPropsReader}, "", ""},
         {"libraries that are no readers add nothing",
          {NoPropsReader, AcceptReader, OtherBuildReader, "missing", NoFilterReader, RefuseReader},
-         acc + "|" + ref},
+         acc + "|" + ref,
+         "*.acc;*.ref"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Title);
@@ -125,7 +136,9 @@ TEST_F(ReaderList, FilterJoinsTheReadersPairsAndDialogFilterAddsAllFiles) {
         TDataStore store;
         store.SetReaders(list);
         EXPECT_EQ(store.Filter, c.Filter);
-        EXPECT_EQ(store.DialogFilter(), c.Filter.empty() ? AllFiles : c.Filter + "|" + AllFiles);
+        EXPECT_EQ(store.DialogFilter(), c.Filter.empty() ? std::string(AllFiles)
+                                                         : "All supported files|" + c.Patterns +
+                                                               "|" + c.Filter + "|" + AllFiles);
         EXPECT_EQ(store.Readers().Count(), static_cast<int>(c.Readers.size()));
     }
 }
@@ -146,14 +159,37 @@ TEST_F(ReaderList, AReadersPieceIsLimitedTo255Characters) {
 TEST_F(ReaderList, AReaderWithoutAPairShiftsTheDialogsPairs) {
     TDataStore store;
     store.SetReaders(Readers({RefuseReader, NoFilterReader, AcceptReader}));
-    EXPECT_EQ(store.DialogFilter(),
-              ReaderPair("ref") + "|" + ReaderPair("acc") + "|" + AllFiles);
+    EXPECT_EQ(store.DialogFilter(), "All supported files|*.ref;*.acc|" + ReaderPair("ref") + "|" +
+                                        ReaderPair("acc") + "|" + AllFiles);
 
     EXPECT_TRUE(store.ReadDataFile(WriteDataFile("a.acc", "ACCEPT\nSweep 1\n"), false, 2));
 
     EXPECT_THAT(LibrariesThat("ReadData"),
                 ElementsAre("tr_nofilter.dlr", "tr_refuse.dlr", "tr_accept.dlr"));
     EXPECT_EQ(store.Count(), 1);
+}
+
+// The open dialog's filter index picks the preferred reader: 1 is "All
+// supported files" (none first), then the readers' own pairs, which skip
+// the readers without one, and last "All files" (none first).
+TEST_F(ReaderList, TheDialogsFilterIndexPicksTheReaderOfItsPair) {
+    TDataStore store;
+    store.SetReaders(Readers({RefuseReader, NoFilterReader, AcceptReader}));
+    const struct {
+        int FilterIndex;
+        int Reader;
+    } cases[] = {{0, 0}, {1, 0}, {2, 1}, {3, 3}, {4, 0}, {5, 0}, {-1, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(store.ReaderOfFilterIndex(c.FilterIndex), c.Reader) << c.FilterIndex;
+
+    // Through the store: the accepting reader's pair asks it first.
+    EXPECT_TRUE(store.ReadDataFile(WriteDataFile("a.acc", "ACCEPT\nSweep 1\n"), false,
+                                   store.ReaderOfFilterIndex(3)));
+    EXPECT_THAT(LibrariesThat("ReadData"), ElementsAre("tr_accept.dlr"));
+
+    TDataStore none;
+    EXPECT_EQ(none.DialogFilter(), AllFiles);
+    EXPECT_EQ(none.ReaderOfFilterIndex(1), 0);
 }
 
 class ReaderSettings : public StoreTest {

@@ -5,6 +5,7 @@
 #include "qelCtrls.h"
 
 #include <QApplication>
+#include <QMenuBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -424,6 +425,41 @@ TEST_F(DragPanel, ASplitterFollowsThePanelOnPosChanged) {
         EXPECT_EQ(view->geometry(), s.View) << s.Release.x() << "," << s.Release.y();
     }
     EXPECT_EQ(PosChanges, 4);
+}
+
+} // namespace
+
+namespace {
+
+// The framer's window carries a menu bar: the outline stands below it, where
+// the panel then lands, for every edge.
+TEST_F(DragPanel, TheOutlineStandsBelowTheMenuBar) {
+    for (const TEdgeCase& c :
+         {TEdgeCase{{200, 40}, alTop, {}}, TEdgeCase{{20, 150}, alLeft, {}},
+          TEdgeCase{{200, 290}, alBottom, {}}, TEdgeCase{{390, 150}, alRight, {}}}) {
+        SetUp();
+        PosChanges = 0;
+        auto* menuBar = new QMenuBar(Form.get());
+        menuBar->addMenu(QStringLiteral("&File"));
+        Layout->setMenuBar(menuBar);
+        AddPanel();
+        QWidget* client = Add(alClient, 10, 10);
+        ASSERT_NO_FATAL_FAILURE(Show());
+        const int top = menuBar->height();
+        ASSERT_GT(top, 0);
+        ASSERT_EQ(Panel->geometry(), QRect(0, top, 185, 300 - top));
+        const QRect expected = c.Align == alTop      ? QRect(0, top, 400, 185)
+                               : c.Align == alBottom ? QRect(0, 115, 400, 185)
+                               : c.Align == alLeft   ? QRect(0, top, 185, 300 - top)
+                                                     : QRect(215, top, 185, 300 - top);
+        EXPECT_EQ(DragTo({c.Release}), expected) << AlignName(c.Align);
+        Release(c.Release);
+        EXPECT_EQ(Panel->Align(), c.Align);
+        EXPECT_EQ(Panel->geometry(), expected) << AlignName(c.Align);
+        EXPECT_EQ(client->geometry(), Layout->AreaFor(nullptr, alClient));
+        EXPECT_GE(client->geometry().top(), top) << AlignName(c.Align);
+        Form.reset();
+    }
 }
 
 } // namespace
