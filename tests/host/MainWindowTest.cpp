@@ -1021,21 +1021,20 @@ INSTANTIATE_TEST_SUITE_P(Lists, BrokenReaders,
 
 TEST_F(MainWindow, RecordingsOfOtherProgramsOpenAndTheUnreadableAreNamed) {
     VELMORA_REQUIRE_TESTDATA();
-    Names readable, unreadable;
+    Names readable;
     for (const char* folder : {"abf1", "abf2"})
         for (const auto& entry : std::filesystem::directory_iterator(TestDataDir() + "/" + folder))
-            (std::string(folder) == "abf1" ? readable : unreadable)
-                .push_back(entry.path().string());
+            readable.push_back(entry.path().string());
     ASSERT_FALSE(readable.empty());
-    ASSERT_FALSE(unreadable.empty());
+    const std::string unreadable = WriteText(Dir, "noise.abf", "this is no recording at all\n");
     Names chosen = readable;
-    chosen.insert(chosen.end(), unreadable.begin(), unreadable.end());
+    chosen.push_back(unreadable);
     Start();
     Answers.push_back({chosen});
     Key(Qt::Key_O, Qt::ControlModifier);
 
-    // Every ABF1 file gave blocks named after it; every ABF2 file (which no
-    // reader takes today) was named in its own message.
+    // Every ABF1 and ABF2 file gave blocks named after it; the one file no
+    // reader takes was named in its own message.
     for (const std::string& file : readable) {
         const std::string prefix = ChangeFileExt(ExtractFileName(file), "") + ".";
         int blocks = 0;
@@ -1043,13 +1042,7 @@ TEST_F(MainWindow, RecordingsOfOtherProgramsOpenAndTheUnreadableAreNamed) {
             blocks += name.rfind(prefix, 0) == 0 ? 1 : 0;
         EXPECT_GE(blocks, 1) << file;
     }
-    Names expected;
-    for (const std::string& file : unreadable)
-        expected.push_back("File \"" + file + "\"\nUnknown data format or file corrupted!");
-    Names texts = MessageTexts();
-    std::sort(expected.begin(), expected.end());
-    std::sort(texts.begin(), texts.end());
-    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(MessageTexts(), Names{"File \"" + unreadable + "\"\nUnknown data format or file corrupted!"});
     EXPECT_EQ(Form->Boxer->Block(), Form->DataStore.Items(0));
 }
 
