@@ -76,17 +76,32 @@ struct TReal48Reader {
 template <class F> bool WithReader(const TData& data, F&& f) {
     const auto* base = static_cast<const std::uint8_t*>(data.Data());
     switch (data.DataType() & 0x7F) {
-    case dtSmallInt: f(TPlainReader<std::int16_t>{base}); return true;
-    case dtSingle: f(TPlainReader<float>{base}); return true;
-    case dtExtended: f(TExtendedReader{base}); return true;
-    case dtByte: f(TPlainReader<std::uint8_t>{base}); return true;
-    case dtReal48: f(TReal48Reader{base}); return true;
-    default: return false;
+    case dtSmallInt:
+        f(TPlainReader<std::int16_t>{base});
+        return true;
+    case dtSingle:
+        f(TPlainReader<float>{base});
+        return true;
+    case dtExtended:
+        f(TExtendedReader{base});
+        return true;
+    case dtByte:
+        f(TPlainReader<std::uint8_t>{base});
+        return true;
+    case dtReal48:
+        f(TReal48Reader{base});
+        return true;
+    default:
+        return false;
     }
 }
 
-double PullIn(double v) { return std::clamp(v, -FarLimit, FarLimit); }
-int Snap(double v) { return static_cast<int>(std::floor(v + 0.5)); }
+double PullIn(double v) {
+    return std::clamp(v, -FarLimit, FarLimit);
+}
+int Snap(double v) {
+    return static_cast<int>(std::floor(v + 0.5));
+}
 
 struct TBox {
     double X0, Y0, X1, Y1;
@@ -314,28 +329,24 @@ private:
     std::int64_t FStepsLeft = 0;
 };
 
-std::int32_t SpeedCap(const TDrawParams& params) { return std::max<std::int32_t>(params.SpeedPoints, 2); }
-
-std::int32_t SpeedIndex(TIndexRange range, std::int32_t cap, std::int32_t k) {
-    return range.First +
-           static_cast<std::int32_t>(std::int64_t(k) * (range.Size() - 1) / (cap - 1));
+std::int32_t SpeedCap(const TDrawParams& params) {
+    return std::max<std::int32_t>(params.SpeedPoints, 2);
 }
 
 // One pass over the visited samples into the given stage.
 template <class Stage>
 void Walk(const TTraceMapping& map, TIndexRange range, const TDrawParams& params, Stage& stage) {
     const bool thin = params.SpeedMode && range.Size() > SpeedCap(params);
+    const std::vector<std::int32_t> picked =
+        thin ? SpeedIndices(map.Trace(), range, params) : std::vector<std::int32_t>();
     WithReader(map.Trace(), [&](auto read) {
         auto feed = [&](double x, double y) {
             if (!std::isnan(x) && !std::isnan(y))
                 stage.Add(x, y);
         };
         if (thin) {
-            const std::int32_t cap = SpeedCap(params);
-            for (std::int32_t k = 0; k < cap; ++k) {
-                const std::int32_t i = SpeedIndex(range, cap, k);
+            for (const std::int32_t i : picked)
                 feed(map.X(i), map.YOfValue(read(i)));
-            }
             return;
         }
         TAbscissaCursor cursor(map, range.First);
@@ -385,6 +396,33 @@ void MinMax(const std::int16_t* p, std::int32_t n, int& mn, int& mx) {
     }
 }
 
+// The first places of mn and of mx in p[0..n), both known to be there.
+void FindExtremes(const std::int16_t* p, std::int32_t n, int mn, int mx, std::int32_t& atMin,
+                  std::int32_t& atMax) {
+    std::int32_t i = 0;
+    const auto check = [&](std::int32_t k) {
+        if (atMin < 0 && p[k] == mn)
+            atMin = k;
+        if (atMax < 0 && p[k] == mx)
+            atMax = k;
+    };
+#if defined(__SSE2__)
+    const __m128i lo = _mm_set1_epi16(static_cast<short>(mn));
+    const __m128i hi = _mm_set1_epi16(static_cast<short>(mx));
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, lo), _mm_cmpeq_epi16(v, hi))) == 0)
+            continue;
+        for (std::int32_t k = i; k < i + 8; ++k)
+            check(k);
+        if (atMin >= 0 && atMax >= 0)
+            return;
+    }
+#endif
+    for (; i < n && (atMin < 0 || atMax < 0); ++i)
+        check(i);
+}
+
 // The envelope of a long int16 trace whose samples run left to right (a
 // segment table with positive intervals, a positive time scale), column by
 // column: each column's first sample is found by bisection on the mapping,
@@ -392,8 +430,7 @@ void MinMax(const std::int16_t* p, std::int32_t n, int& mn, int& mx) {
 // are those the general envelope would give (first, extremes, last); their
 // order inside a column does not change a pixel, since all of them snap to
 // the column's x.
-template <class Stage>
-bool WalkColumns(const TTraceMapping& map, TIndexRange range, Stage& stage) {
+template <class Stage> bool WalkColumns(const TTraceMapping& map, TIndexRange range, Stage& stage) {
     const TTrace& trace = map.Trace();
     if ((trace.DataType() & 0x7F) != dtSmallInt || !map.UsesSegments() || !(map.X1() > 0))
         return false;
@@ -437,7 +474,8 @@ template <class Sink> void BuildPath(const TTrace& trace, const TDrawParams& par
     TPathBuilder<Sink> path(DrawableBox(params), sink);
     const std::int32_t visited =
         params.SpeedMode ? std::min(range.Size(), SpeedCap(params)) : range.Size();
-    if (visited > 2 * std::int64_t(params.CellWidth) && !params.SpeedMode && WalkColumns(map, range, path)) {
+    if (visited > 2 * std::int64_t(params.CellWidth) && !params.SpeedMode &&
+        WalkColumns(map, range, path)) {
         // drawn column by column
     } else if (visited > 2 * std::int64_t(params.CellWidth)) {
         TEnvelope<TPathBuilder<Sink>> envelope(path);
@@ -487,7 +525,8 @@ struct TPaintSink {
 
 TTraceMapping::TTraceMapping(const TTrace& trace, const TDrawParams& params) : FTrace(trace) {
     const std::int32_t count = trace.Count();
-    const bool finiteView = std::isfinite(params.ViewScale.X) && std::isfinite(params.ViewScale.Y) &&
+    const bool finiteView = std::isfinite(params.ViewScale.X) &&
+                            std::isfinite(params.ViewScale.Y) &&
                             std::isfinite(params.ViewShift.X) && std::isfinite(params.ViewShift.Y);
     if (count <= 0 || params.CellWidth <= 0 || params.CellHeight <= 0 || !finiteView ||
         DataTypeSize(trace.DataType()) == 0)
@@ -553,16 +592,18 @@ TTraceMapping::TTraceMapping(const TTrace& trace, const TDrawParams& params) : F
     FY1 = static_cast<double>(-height * params.ViewScale.Y * k);
     FY0 = static_cast<double>(params.Top + height * (0.5L - params.ViewShift.Y) +
                               height * params.ViewScale.Y * k * mid);
-    if (!std::isfinite(FY0) || !std::isfinite(FY1) || !std::isfinite(FX0) ||
-        !std::isfinite(FX1))
+    if (!std::isfinite(FY0) || !std::isfinite(FY1) || !std::isfinite(FX0) || !std::isfinite(FX1))
         FValid = false;
 }
 
 double TTraceMapping::TimeOf(std::int32_t index) const {
     switch (FTimeKind) {
-    case TimeSegments: return static_cast<double>(SegmentTimeUs(FTrace, index));
-    case TimePerSample: return SampleTimeMs(FTrace, index);
-    default: return index;
+    case TimeSegments:
+        return static_cast<double>(SegmentTimeUs(FTrace, index));
+    case TimePerSample:
+        return SampleTimeMs(FTrace, index);
+    default:
+        return index;
     }
 }
 
@@ -626,18 +667,71 @@ TIndexRange VisibleRange(const TTrace& trace, const TDrawParams& params) {
     return {std::min(first, last), std::max(first, last)};
 }
 
-std::vector<std::int32_t> SpeedIndices(TIndexRange range, const TDrawParams& params) {
+std::vector<std::int32_t> SpeedIndices(const TTrace& trace, TIndexRange range,
+                                       const TDrawParams& params) {
     std::vector<std::int32_t> indices;
     if (range.Empty())
         return indices;
     const std::int32_t cap = SpeedCap(params);
-    if (params.SpeedMode && range.Size() > cap) {
-        for (std::int32_t k = 0; k < cap; ++k)
-            indices.push_back(SpeedIndex(range, cap, k));
-    } else {
+    if (!params.SpeedMode || range.Size() <= cap) {
         for (std::int32_t i = range.First; i <= range.Last; ++i)
             indices.push_back(i);
+        return indices;
     }
+    // Both ends stay, so the line still enters and leaves the cell; the
+    // samples between them fall into buckets that each give their lowest
+    // and highest sample, in the order they were recorded, so a spike of a
+    // single sample is drawn at its full height however far it is thinned.
+    indices.reserve(static_cast<std::size_t>(cap));
+    indices.push_back(range.First);
+    const std::int32_t from = range.First + 1;
+    const std::int64_t inner = range.Size() - 2;
+    const std::int32_t buckets = (cap - 2) / 2;
+    const auto bounds = [&](std::int32_t b) {
+        return from + static_cast<std::int32_t>(inner * b / std::max(buckets, 1));
+    };
+    const auto push = [&](std::int32_t lo, std::int32_t hi) {
+        if (lo < 0)
+            return;
+        indices.push_back(std::min(lo, hi));
+        if (hi != lo)
+            indices.push_back(std::max(lo, hi));
+    };
+    if ((trace.DataType() & 0x7F) == dtSmallInt) {
+        const auto* data = static_cast<const std::int16_t*>(trace.Data());
+        for (std::int32_t b = 0; b < buckets; ++b) {
+            const std::int32_t lo = bounds(b), n = bounds(b + 1) - lo;
+            if (n <= 0)
+                continue;
+            int mn = data[lo], mx = data[lo];
+            MinMax(data + lo, n, mn, mx);
+            std::int32_t atMin = -1, atMax = -1;
+            FindExtremes(data + lo, n, mn, mx, atMin, atMax);
+            push(lo + atMin, lo + atMax);
+        }
+    } else {
+        WithReader(trace, [&](auto read) {
+            for (std::int32_t b = 0; b < buckets; ++b) {
+                std::int32_t atMin = -1, atMax = -1;
+                double mn = 0, mx = 0;
+                for (std::int32_t i = bounds(b); i < bounds(b + 1); ++i) {
+                    const double v = read(i);
+                    if (std::isnan(v))
+                        continue;
+                    if (atMin < 0 || v < mn) {
+                        mn = v;
+                        atMin = i;
+                    }
+                    if (atMax < 0 || v > mx) {
+                        mx = v;
+                        atMax = i;
+                    }
+                }
+                push(atMin, atMax);
+            }
+        });
+    }
+    indices.push_back(range.Last);
     return indices;
 }
 

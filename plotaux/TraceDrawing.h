@@ -87,7 +87,7 @@ private:
     const TTrace& FTrace;
     bool FValid = false;
     TTimeKind FTimeKind = TimeIndex;
-    double FTimeLast = 0; // time of the last sample, the unit of a
+    double FTimeLast = 0;    // time of the last sample, the unit of a
     double FX0 = 0, FX1 = 0; // x = FX0 + FX1 * a
     double FY0 = 0, FY1 = 0; // y = FY0 + FY1 * stored sample
 };
@@ -99,11 +99,12 @@ private:
 // hang. Empty when the trace lies wholly beside the cell.
 PLOTAUX_EXPORT TIndexRange VisibleRange(const TTrace& trace, const TDrawParams& params);
 
-// The sample indices visited in speed mode: at most max(SpeedPoints, 2),
-// evenly spaced over the range and always including both of its ends.
-// Without speed mode, or when the range holds no more samples than that,
-// every index of the range.
-PLOTAUX_EXPORT std::vector<std::int32_t> SpeedIndices(TIndexRange range,
+// The sample indices visited in speed mode, in increasing order: at most
+// max(SpeedPoints, 2), always both ends of the range, and between them the
+// lowest and the highest sample of each of (cap - 2) / 2 equal buckets, so
+// no peak is lost to the thinning. Without speed mode, or when the range
+// holds no more samples than that, every index of the range.
+PLOTAUX_EXPORT std::vector<std::int32_t> SpeedIndices(const TTrace& trace, TIndexRange range,
                                                       const TDrawParams& params);
 
 // The polylines DrawTrace strokes, in order (one unless the trace leaves

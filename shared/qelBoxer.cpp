@@ -12,10 +12,12 @@ namespace velmora {
 
 // ---- TScrollViewer ------------------------------------------------------------
 
-TScrollViewer::TScrollViewer(QWidget* parent) : TMyViewer(parent), FScrollBar(new QScrollBar(Qt::Vertical, this)) {
+TScrollViewer::TScrollViewer(QWidget* parent)
+    : TMyViewer(parent), FScrollBar(new QScrollBar(Qt::Vertical, this)) {
     setFocusPolicy(Qt::StrongFocus);
     FScrollBar->setFocusPolicy(Qt::NoFocus);
-    connect(FScrollBar, &QScrollBar::actionTriggered, this, [this](int action) { ScrollAction(action); });
+    connect(FScrollBar, &QScrollBar::actionTriggered, this,
+            [this](int action) { ScrollAction(action); });
     connect(FScrollBar, &QScrollBar::sliderReleased, this, [this] { MoveTo(FScrollBar->value()); });
     UpdateScrollBar();
 }
@@ -53,7 +55,8 @@ void TScrollViewer::SetItemIndex(int index) {
 
 // The position, clamped by the bar, becomes the current trace.
 void TScrollViewer::MoveTo(std::int64_t target) {
-    const int position = static_cast<int>(std::clamp<std::int64_t>(target, FScrollBar->minimum(), FScrollBar->maximum()));
+    const int position = static_cast<int>(
+        std::clamp<std::int64_t>(target, FScrollBar->minimum(), FScrollBar->maximum()));
     {
         const QSignalBlocker quiet(FScrollBar);
         FScrollBar->setValue(position);
@@ -220,6 +223,10 @@ void TBoxer::DrawCell(int index, int x, int y) {
 
 void TBoxer::Paint() {
     Canvas().Brush.Color = Colors[0];
+    // The gaps too: after a change of grid the old cells' borders and
+    // traces would stay there.
+    if (const QImage* image = Canvas().Image())
+        Canvas().FillRect(image->rect());
     Canvas().Pen.Color = Colors[1];
     for (int r = 0; r < FRowCount; ++r)
         for (int c = 0; c < FColCount; ++c) {
@@ -296,8 +303,10 @@ void TBoxer::mouseReleaseEvent(QMouseEvent* event) {
         return;
     auto col = [&](int x) { return std::clamp(x / w, 0, FColCount - 1); };
     auto row = [&](int y) { return std::clamp(y / h, 0, FRowCount - 1); };
-    const int c0 = std::min(col(DragOrigin.x()), col(DragPoint.x())), c1 = std::max(col(DragOrigin.x()), col(DragPoint.x()));
-    const int r0 = std::min(row(DragOrigin.y()), row(DragPoint.y())), r1 = std::max(row(DragOrigin.y()), row(DragPoint.y()));
+    const int c0 = std::min(col(DragOrigin.x()), col(DragPoint.x())),
+              c1 = std::max(col(DragOrigin.x()), col(DragPoint.x()));
+    const int r0 = std::min(row(DragOrigin.y()), row(DragPoint.y())),
+              r1 = std::max(row(DragOrigin.y()), row(DragPoint.y()));
     for (int r = r0; r <= r1; ++r)
         for (int c = c0; c <= c1; ++c) {
             const int t = CellToIndex(c, r);

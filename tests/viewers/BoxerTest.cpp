@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QRegion>
 #include <QScrollBar>
 #include <QStyle>
 #include <gtest/gtest.h>
@@ -30,19 +31,23 @@ struct Box {
         const int bar = boxer.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
         boxer.resize(clientWidth + bar, clientHeight);
         boxer.show(); // a hidden widget gets its resize only when shown
-        boxer.OnChange = [this](TCustomViewer*, TBlockViewerChange what) { Changes.push_back(what); };
+        boxer.OnChange = [this](TCustomViewer*, TBlockViewerChange what) {
+            Changes.push_back(what);
+        };
         boxer.OnPaint = [this](TCustomViewer*) { ++Paints; };
     }
     void Key(int key) {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
         QApplication::sendEvent(&boxer, &press);
     }
-    void Mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    void Mouse(QEvent::Type type, QPoint at, Qt::MouseButton button,
+               Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QMouseEvent event(type, QPointF(at), QPointF(boxer.mapToGlobal(at)), button,
                           type == QEvent::MouseButtonRelease ? Qt::NoButton : button, modifiers);
         QApplication::sendEvent(&boxer, &event);
     }
-    void Drag(QPoint from, QPoint to, Qt::MouseButton button, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    void Drag(QPoint from, QPoint to, Qt::MouseButton button,
+              Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         Mouse(QEvent::MouseButtonPress, from, button, modifiers);
         Mouse(QEvent::MouseMove, (from + to) / 2, button, modifiers);
         Mouse(QEvent::MouseMove, to, button, modifiers);
@@ -55,7 +60,9 @@ struct Box {
     int Paints = 0;
 };
 
-QRgb Rgb(TColor color) { return ToQColor(color).rgb() & 0xFFFFFF; }
+QRgb Rgb(TColor color) {
+    return ToQColor(color).rgb() & 0xFFFFFF;
+}
 
 } // namespace
 
@@ -180,7 +187,8 @@ TEST(Boxer, RightDragFlipsTheMarksOfTheCellsWithoutNotifying) {
     block->Items(1)->Marked = true;
     box.Changes.clear();
     const int paints = box.Paints;
-    box.Drag(box.boxer.CellOrigin(0, 0) + QPoint(10, 10), box.boxer.CellOrigin(2, 0) + QPoint(10, 10), Qt::RightButton);
+    box.Drag(box.boxer.CellOrigin(0, 0) + QPoint(10, 10),
+             box.boxer.CellOrigin(2, 0) + QPoint(10, 10), Qt::RightButton);
     EXPECT_TRUE(block->Items(0)->Marked);
     EXPECT_FALSE(block->Items(1)->Marked);
     EXPECT_TRUE(block->Items(2)->Marked);
@@ -322,6 +330,42 @@ TEST(Boxer, TracesAreDrawnInTheirCellsInTheirColours) {
     DrawProc() = nullptr;
 }
 
+// A grid change repaints the whole image: no pixel of the old borders,
+// ticks or traces stays in the gaps of the new layout.
+TEST(Boxer, AGridChangeRepaintsTheGaps) {
+    DrawProc() = reinterpret_cast<TDrawProc>(AddrDrawProc(0));
+    for (const auto& [from, to] :
+         {std::pair{QSize(5, 4), QSize(2, 1)}, std::pair{QSize(1, 1), QSize(3, 2)},
+          std::pair{QSize(7, 7), QSize(3, 3)}}) {
+        SCOPED_TRACE(std::to_string(from.width()) + "x" + std::to_string(from.height()));
+        Box box;
+        auto block = BlockOf(60);
+        for (int t = 0; t < 60; ++t)
+            for (int i = 0; i < 4; ++i)
+                block->Items(t)->Put(i, i * 300 - 400);
+        box.boxer.SetGrid(static_cast<std::uint8_t>(from.width()),
+                          static_cast<std::uint8_t>(from.height()));
+        box.boxer.SetBlock(block.get());
+        box.boxer.SetGrid(static_cast<std::uint8_t>(to.width()),
+                          static_cast<std::uint8_t>(to.height()));
+        // Every pixel outside the new cells' borders is the box colour.
+        QRegion cells;
+        for (int r = 0; r < box.boxer.RowCount(); ++r)
+            for (int c = 0; c < box.boxer.ColCount(); ++c)
+                cells += QRect(box.boxer.CellOrigin(c, r) - QPoint(1, 1),
+                               QSize(box.boxer.CellWidth + 2, box.boxer.CellHeight + 2));
+        int stale = 0;
+        const QImage& image = box.boxer.Image();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                stale +=
+                    !cells.contains(QPoint(x, y)) && box.Pixel(x, y) != Rgb(box.boxer.Colors[0]);
+        EXPECT_EQ(stale, 0);
+        box.boxer.SetBlock(nullptr);
+    }
+    DrawProc() = nullptr;
+}
+
 // Focus in draws the current cell's frame solid; focus out lays the dotted
 // mark over it.
 TEST(Boxer, FocusInAndOutRedrawTheCurrentFrame) {
@@ -353,9 +397,9 @@ TEST(Boxer, DamagedBlocksAreDrawnSafely) {
     DrawProc() = reinterpret_cast<TDrawProc>(AddrDrawProc(0));
     Box box;
     TBlock block;
-    block.YMin = block.YMax = 3; // an empty value range
-    block.Add(std::make_unique<TTrace>(0, 1, dtSmallInt));   // no sample
-    block.Add(std::make_unique<TTrace>(1, 1, dtSmallInt));   // one sample
+    block.YMin = block.YMax = 3;                           // an empty value range
+    block.Add(std::make_unique<TTrace>(0, 1, dtSmallInt)); // no sample
+    block.Add(std::make_unique<TTrace>(1, 1, dtSmallInt)); // one sample
     TTrace* times = block.Add(std::make_unique<TTrace>(50, -1, dtSingle));
     for (int i = 0; i < 50; ++i) {
         times->SetSampleTime(i, (i % 7) * 0.5L); // not increasing
