@@ -57,6 +57,8 @@ void TMainForm::OpenFiles(const std::vector<std::string>* list, int preferredRea
     // store says why.
     for (const std::string& file : files)
         Guarded([&] { DataStore.ReadDataFile(file, rename, preferredReader); });
+    for (int i = first; i < DataStore.Count(); ++i)
+        FitViewIfEmpty(DataStore.Items(i));
     // An append that read nothing leaves the view on the block it showed.
     if (append && DataStore.Count() == first && shown)
         ShowBlock(DataStore.IndexOf(shown));

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -753,6 +754,223 @@ void DrawTrace(QPainter& painter, const TTrace& trace, const TDrawParams& params
     sink.Lines.reserve(sink.Current.capacity());
     BuildPath(trace, params, sink);
     painter.restore();
+}
+
+double NiceStep(double span, int maxTicks) {
+    if (!(span > 0) || !std::isfinite(span) || maxTicks < 1)
+        return 0;
+    const double raw = span / maxTicks;
+    double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (;;) {
+        for (const double m : {1.0, 2.0, 5.0})
+            if (m * power >= raw * (1 - 1e-12))
+                return m * power;
+        power *= 10;
+    }
+}
+
+std::string AxisNumber(double value, double step) {
+    const int decimals =
+        step > 0 ? std::clamp(static_cast<int>(std::ceil(-std::log10(step) - 1e-9)), 0, 12) : 0;
+    // Zero reads "0" on every axis, never "-0" or "0.0".
+    if (std::fabs(value) < step * 1e-6)
+        return "0";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+namespace {
+
+// Round values from lo to hi, placed by toPixel and kept where they fall
+// inside [first, last].
+std::vector<TAxisTick> RoundTicks(double lo, double hi, int maxTicks, double first, double last,
+                                  auto toPixel) {
+    std::vector<TAxisTick> ticks;
+    if (lo > hi)
+        std::swap(lo, hi);
+    const double step = NiceStep(hi - lo, maxTicks);
+    if (!(step > 0))
+        return ticks;
+    const double k0 = std::ceil(lo / step - 1e-9), k1 = std::floor(hi / step + 1e-9);
+    if (!(k1 - k0 < 1000))
+        return ticks;
+    for (double k = k0; k <= k1; ++k) {
+        const double value = k * step;
+        const double pixel = toPixel(value);
+        if (!std::isfinite(pixel) || pixel < first - 0.5 || pixel > last + 0.5)
+            continue;
+        ticks.push_back({Snap(std::clamp(pixel, first, last)), value, AxisNumber(value, step)});
+    }
+    return ticks;
+}
+
+// Factor from the mapping's time units to the unit the axis shows, and that
+// unit's name.
+double TimeFactor(const TTraceMapping& map, double spanInUnits, std::string& unit) {
+    if (!map.UsesSegments() && !map.UsesSampleTimes()) {
+        unit = "samples";
+        return 1;
+    }
+    double factor = map.UsesSegments() ? 1e-3 : 1; // to ms
+    unit = "ms";
+    if (spanInUnits * factor >= 5000) {
+        factor *= 1e-3;
+        unit = "s";
+    }
+    return factor;
+}
+
+} // namespace
+
+TCellAxes CellAxes(const TTrace& trace, const TDrawParams& params, const std::string& units,
+                   int maxValueTicks, int maxTimeTicks) {
+    TCellAxes axes;
+    const bool normalised = params.ViewMode == 2 || params.ViewMode == 3;
+    axes.ValueUnit = normalised ? "normalised" : units;
+    const TTraceMapping map(trace, params);
+    if (!map.Valid())
+        return axes;
+    const double left = params.Left, right = double(params.Left) + params.CellWidth - 1;
+    const double top = params.Top, bottom = double(params.Top) + params.CellHeight - 1;
+
+    // x = X0 + X1 * t / TimeLast, t in the mapping's own time units.
+    if (map.X1() != 0 && map.TimeLast() > 0) {
+        const double perUnit = map.X1() / map.TimeLast();
+        const double t0 = (left - map.X0()) / perUnit, t1 = (right - map.X0()) / perUnit;
+        const double factor = TimeFactor(map, std::fabs(t1 - t0), axes.TimeUnit);
+        axes.TimeTicks = RoundTicks(t0 * factor, t1 * factor, maxTimeTicks, left, right,
+                                    [&](double v) { return map.X0() + perUnit * v / factor; });
+    } else {
+        TimeFactor(map, 0, axes.TimeUnit);
+    }
+
+    // y = Y0 + Y1 * stored, physical = stored * Scale.
+    const double scale = static_cast<double>(trace.Scale);
+    if (!normalised && map.Y1() != 0 && scale != 0 && std::isfinite(scale)) {
+        const double perValue = map.Y1() / scale;
+        const double v0 = (bottom - map.Y0()) / perValue, v1 = (top - map.Y0()) / perValue;
+        axes.ValueTicks = RoundTicks(v0, v1, maxValueTicks, top, bottom,
+                                     [&](double v) { return map.Y0() + perValue * v; });
+    }
+    return axes;
+}
+
+TSampleProbe ProbeSample(const TTrace& trace, const TDrawParams& params, double x) {
+    TSampleProbe probe;
+    const TTraceMapping map(trace, params);
+    if (!map.Valid() || !std::isfinite(x))
+        return probe;
+    const std::int32_t count = trace.Count();
+    // The first sample at or beyond x in drawing order, then the nearer of
+    // it and the one before.
+    const bool rising = map.X1() >= 0;
+    std::int32_t lo = 0, hi = count;
+    while (lo < hi) {
+        const std::int32_t mid = lo + (hi - lo) / 2;
+        if (rising ? map.X(mid) >= x : map.X(mid) <= x)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    std::int32_t index = std::min(lo, count - 1);
+    if (index > 0 && std::fabs(map.X(index - 1) - x) <= std::fabs(map.X(index) - x))
+        --index;
+    probe.Valid = true;
+    probe.Index = index;
+    double factor = 1;
+    if (map.UsesSegments()) {
+        factor = 1e-3;
+        probe.TimeUnit = "ms";
+    } else {
+        probe.TimeUnit = map.UsesSampleTimes() ? "ms" : "samples";
+    }
+    probe.Time = map.TimeOf(index) * factor;
+    probe.Value = map.Value(index) * static_cast<double>(trace.Scale);
+    return probe;
+}
+
+namespace {
+
+// The lowest and highest finite stored sample of [first, last]; false when
+// there is none.
+bool StoredRange(const TTrace& trace, std::int32_t first, std::int32_t last, double& lo,
+                 double& hi) {
+    lo = std::numeric_limits<double>::infinity();
+    hi = -lo;
+    if ((trace.DataType() & 0x7F) == dtSmallInt && first <= last) {
+        int mn = 32767, mx = -32768;
+        MinMax(static_cast<const std::int16_t*>(trace.Data()) + first, last - first + 1, mn, mx);
+        lo = mn;
+        hi = mx;
+        return true;
+    }
+    WithReader(trace, [&](auto read) {
+        for (std::int32_t i = first; i <= last; ++i) {
+            const double v = read(i);
+            if (std::isfinite(v)) {
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+        }
+    });
+    return lo <= hi;
+}
+
+} // namespace
+
+void FitView(const TBlock& block, int viewMode, TFPoint& scale, TFPoint& shift) {
+    constexpr double Margin = 0.05;
+    scale = {1, static_cast<float>(1 - 2 * Margin)};
+    shift = {0, 0};
+    if (viewMode == 2 || viewMode == 3)
+        return; // every trace is normalised to its own range
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (int t = 0; t < block.Count(); ++t) {
+        const TTrace& trace = *block.Items(t);
+        double a = 0, b = 0;
+        if (trace.Count() > 0 && DataTypeSize(trace.DataType()) != 0 &&
+            StoredRange(trace, 0, trace.Count() - 1, a, b)) {
+            lo = std::min(lo, a);
+            hi = std::max(hi, b);
+        }
+    }
+    if (!(lo <= hi))
+        return;
+    // The same reading of the block's range as the mapping's.
+    double range = static_cast<double>(block.YMax - block.YMin);
+    double mid = static_cast<double>((block.YMax + block.YMin) / 2);
+    if (range == 0)
+        range = 2;
+    if (!std::isfinite(range) || !std::isfinite(mid)) {
+        range = 1;
+        mid = 0;
+    }
+    const double k = 1 / range;
+    const double scaleY = hi > lo ? (1 - 2 * Margin) / (k * (hi - lo)) : 1.0;
+    const double shiftY = scaleY * k * (mid - (lo + hi) / 2);
+    if (std::isfinite(scaleY) && std::isfinite(shiftY))
+        scale.Y = static_cast<float>(scaleY), shift.Y = static_cast<float>(shiftY);
+}
+
+bool DrawsInside(const TBlock& block, const TDrawParams& params) {
+    for (int t = 0; t < block.Count(); ++t) {
+        const TTrace& trace = *block.Items(t);
+        const TTraceMapping map(trace, params);
+        if (!map.Valid())
+            continue;
+        const TIndexRange range = VisibleRange(trace, params);
+        double lo = 0, hi = 0;
+        if (range.Empty() || !StoredRange(trace, range.First, range.Last, lo, hi))
+            continue;
+        // The line runs through every row between its lowest and highest
+        // point, so it shows when that span meets the cell's rows.
+        const double ya = map.YOfValue(lo), yb = map.YOfValue(hi);
+        const double top = params.Top - 0.5, bottom = double(params.Top) + params.CellHeight - 0.5;
+        if (std::max(ya, yb) >= top && std::min(ya, yb) < bottom)
+            return true;
+    }
+    return false;
 }
 
 } // namespace velmora

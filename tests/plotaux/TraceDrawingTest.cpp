@@ -570,3 +570,69 @@ TEST(HugeCoordinatesTest, KeepTheSlopeOfALineSeenThroughAHugeZoom) {
 }
 
 } // namespace
+
+// ---- axes and fitting --------------------------------------------------------
+
+TEST(AxisTest, StepsAreOneTwoOrFiveTimesAPowerOfTen) {
+    struct TCase {
+        double Span;
+        int MaxTicks;
+        double Step;
+    };
+    for (const TCase& c :
+         {TCase{100, 5, 20}, TCase{100, 10, 10}, TCase{100, 3, 50}, TCase{7, 5, 2},
+          TCase{0.013, 4, 0.005}, TCase{3e6, 6, 5e5}, TCase{1, 1, 1}, TCase{0, 5, 0},
+          TCase{-3, 5, 0}, TCase{std::numeric_limits<double>::infinity(), 5, 0}}) {
+        SCOPED_TRACE(c.Span);
+        EXPECT_DOUBLE_EQ(NiceStep(c.Span, c.MaxTicks), c.Step);
+    }
+    struct TText {
+        double Value, Step;
+        const char* Text;
+    };
+    for (const TText& t : {TText{-0.0, 1, "0"}, TText{1e-17, 0.1, "0"}, TText{-200, 50, "-200"},
+                           TText{0.25, 0.05, "0.25"}, TText{0.4, 0.2, "0.4"},
+                           TText{12.5, 0.5, "12.5"}, TText{3000, 1000, "3000"}}) {
+        EXPECT_EQ(AxisNumber(t.Value, t.Step), t.Text);
+    }
+}
+
+// FitView brings every sample of every trace into the cell and fills its
+// height; DrawsInside tells a view that shows nothing from one that shows
+// a part.
+TEST(FitTest, FittedViewsDrawEverySampleInsideTheCell) {
+    for (int mode : {0, 1, 2, 3}) {
+        SCOPED_TRACE(mode);
+        TBlock block;
+        block.YMin = -32768;
+        block.YMax = 32767;
+        for (const char* kind : {"sine", "spiky", "step"}) {
+            std::vector<double> v = Signal(kind, 500);
+            for (double& x : v)
+                x = x / 4 + 3000; // small and off the middle of the range
+            block.Add(MakeTrace(v));
+        }
+        TDrawParams params = Cell(100);
+        params.ViewMode = mode;
+        params.YMin = block.YMin;
+        params.YMax = block.YMax;
+        params.ViewShift = {0, 40};
+        EXPECT_FALSE(DrawsInside(block, params));
+        params.ViewShift = {0, 0};
+        params.ViewScale = {1, 1};
+        FitView(block, mode, params.ViewScale, params.ViewShift);
+        EXPECT_TRUE(DrawsInside(block, params));
+        double lo = 1e9, hi = -1e9;
+        for (int t = 0; t < block.Count(); ++t) {
+            const TTraceMapping map(*block.Items(t), params);
+            for (std::int32_t i = 0; i < block.Items(t)->Count(); ++i) {
+                const QPoint p = map.Point(i);
+                ASSERT_GE(p.y(), params.Top);
+                ASSERT_LT(p.y(), params.Top + params.CellHeight);
+                lo = std::min<double>(lo, p.y());
+                hi = std::max<double>(hi, p.y());
+            }
+        }
+        EXPECT_GE(hi - lo, 0.85 * params.CellHeight);
+    }
+}
