@@ -1,8 +1,9 @@
 // A full repaint of a 3 x 2 boxer page (cells of 300 x 200 pixels) showing
 // six traces of 1,000,000 int16 samples, against one plain min/max pass
-// over those 6,000,000 samples, in the same run. Targets: the repaint at
-// most 2x the pass, in speed mode (300 points) at most 1.2x; marking one
-// trace at most 1/4 of a full repaint.
+// over those 6,000,000 samples, in the same run. Targets: the repaint
+// without axes at most 1.5x the pass, with axes at most 2x, in speed mode
+// (300 points) at most 1.2x; marking one trace at most 1/4 of a full
+// repaint.
 #include "plotaux.h"
 #include "qelBoxer.h"
 
@@ -29,7 +30,9 @@ double Best(int runs, const std::function<void()>& work) {
     for (int i = 0; i < runs; ++i) {
         const auto start = std::chrono::steady_clock::now();
         work();
-        best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        best = std::min(best, std::chrono::duration<double, std::milli>(
+                                  std::chrono::steady_clock::now() - start)
+                                  .count());
     }
     return best;
 }
@@ -46,7 +49,8 @@ std::unique_ptr<TBlock> Recording() {
         auto* data = static_cast<std::int16_t*>(trace->Data());
         for (int i = 0; i < Samples; ++i) {
             const double wave = 8000 * std::sin(i * 0.0007 + t) + (i % 20000 < 40 ? 20000 : 0);
-            data[i] = static_cast<std::int16_t>(std::clamp(wave + jitter(noise), -32000.0, 32000.0));
+            data[i] =
+                static_cast<std::int16_t>(std::clamp(wave + jitter(noise), -32000.0, 32000.0));
         }
     }
     return block;
@@ -57,7 +61,7 @@ std::unique_ptr<TBlock> Recording() {
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
-    DrawProc() = reinterpret_cast<TDrawProc>(AddrDrawProc(0));
+    UseDrawingRoutines(&AddrDrawProc);
     auto block = Recording();
 
     TBoxer boxer;
@@ -65,7 +69,8 @@ int main(int argc, char** argv) {
     boxer.resize(3 * (300 + 5) + 5 + bar, 2 * (200 + 5) + 5);
     boxer.show();
     boxer.SetBlock(block.get());
-    std::printf("cells %d x %d, 6 traces of %d int16 samples\n", boxer.CellWidth, boxer.CellHeight, Samples);
+    std::printf("cells %d x %d, 6 traces of %d int16 samples\n", boxer.CellWidth, boxer.CellHeight,
+                Samples);
 
     volatile int sink = 0;
     const double pass = Best(9, [&] {
@@ -79,7 +84,10 @@ int main(int argc, char** argv) {
         }
         sink = lo + hi;
     });
+    boxer.ShowAxes = false;
     const double normal = Best(9, [&] { boxer.Paint(); });
+    boxer.ShowAxes = true;
+    const double axes = Best(9, [&] { boxer.Paint(); });
     boxer.SpeedMode = true;
     boxer.SpeedPoints = 300;
     const double speed = Best(9, [&] { boxer.Paint(); });
@@ -88,11 +96,17 @@ int main(int argc, char** argv) {
     const double marking = Best(9, [&] { boxer.SetMarked(4, mark = !mark); });
 
     std::printf("plain min/max pass over 6,000,000 samples: %8.2f ms\n", pass);
-    std::printf("full repaint, normal mode:                  %8.2f ms  ratio %.2f (target at most 2): %s\n", normal,
-                normal / pass, normal <= 2 * pass ? "met" : "NOT MET");
-    std::printf("full repaint, speed mode (300 points):      %8.2f ms  ratio %.2f (target at most 1.2): %s\n", speed,
-                speed / pass, speed <= 1.2 * pass ? "met" : "NOT MET");
-    std::printf("marking one trace:                          %8.2f ms  %.2f of a repaint (target at most 0.25): %s\n",
+    std::printf("full repaint, no axes:                      %8.2f ms  ratio %.2f (target at most "
+                "1.5): %s\n",
+                normal, normal / pass, normal <= 1.5 * pass ? "met" : "NOT MET");
+    std::printf(
+        "full repaint, with axes:                    %8.2f ms  ratio %.2f (target at most 2): %s\n",
+        axes, axes / pass, axes <= 2 * pass ? "met" : "NOT MET");
+    std::printf("full repaint, speed mode (300 points):      %8.2f ms  ratio %.2f (target at most "
+                "1.2): %s\n",
+                speed, speed / pass, speed <= 1.2 * pass ? "met" : "NOT MET");
+    std::printf("marking one trace:                          %8.2f ms  %.2f of a repaint (target "
+                "at most 0.25): %s\n",
                 marking, marking / normal, marking <= normal / 4 ? "met" : "NOT MET");
     boxer.SetBlock(nullptr);
     return 0;

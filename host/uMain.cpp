@@ -82,7 +82,8 @@ TMainForm::TMainForm(std::vector<std::string> params)
     BuildStorage();
 
     // FormCreate: the auxiliary library draws every trace of the boxer.
-    DrawProc() = reinterpret_cast<TDrawProc>(AddrDrawProc(0));
+    UseDrawingRoutines(&AddrDrawProc);
+    Boxer->OnMouseReadout = [this](TBoxer*, const TMouseReadout& r) { ShowReadout(r); };
     setWindowTitle(QString::fromStdString(" " + ApplicationTitle() + " 4.1"));
     Grid->SetDefaultRowHeight(Grid->TextHeight() + 2);
     FitGridToHeaders();
@@ -108,14 +109,14 @@ void TMainForm::BuildControls() {
     SB->setObjectName(QStringLiteral("SB"));
     SB->resize(SB->width(), 18);
     auto* bar = new TAlignLayout(SB);
-    SBMouse = NewPanel(SB, "SBMouse", 144);
+    SBMouse = NewPanel(SB, "SBMouse", 330);
     bar->AddWidget(SBMouse, alLeft);
     // Right-aligned panels go from the right edge inwards, each with the
     // splitter that resizes it on its left.
-    for (auto [panel, name, width] : {std::tuple{&SBSpeedMode, "SBSpeedMode", 22},
-                                      {&SBView, "SBView", 22},
-                                      {&SBShift, "SBShift", 65},
-                                      {&SBScale, "SBScale", 97}}) {
+    for (auto [panel, name, width] : {std::tuple{&SBSpeedMode, "SBSpeedMode", 80},
+                                      {&SBView, "SBView", 90},
+                                      {&SBShift, "SBShift", 170},
+                                      {&SBScale, "SBScale", 215}}) {
         *panel = NewPanel(SB, name, width);
         bar->AddWidget(*panel, alRight);
         auto* splitter = new TSplitter(SB);
@@ -212,6 +213,8 @@ void TMainForm::BuildMenu() {
     MenuItem("miViewReal")->SetChecked(true);
     add(view, {"N4", "-", none, 0, 2, nullptr});
     TMenuItem* scale = add(view, {"miScale", "&Scale", none, 0, 2, nullptr});
+    add(view, {"miFitToData", "&Fit to Data", Qt::CTRL | Qt::Key_F, 0, 2,
+               [this](TMenuItem*) { miFitToDataClick(); }});
     add(view, {"miSpeedMode", "Speed &Mode", Qt::CTRL | Qt::Key_M, 10, 2,
                [this](TMenuItem*) { miSpeedModeClick(true); }})
         ->SetChecked(true);

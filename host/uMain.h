@@ -105,6 +105,15 @@ public:
     // fromMenu false: only show the main boxer's flag (the settings restore).
     void miSpeedModeClick(bool fromMenu);
     void miBlock_ShowClick(TMenuItem* item);
+    // Sets the view of the viewer in front so its block's traces fill their
+    // boxes, keeping the mode; the main boxer's block keeps that view.
+    void miFitToDataClick();
+    // A block just read whose stored view would draw nothing inside the
+    // boxes gets the fitted view instead.
+    void FitViewIfEmpty(TBlock* block);
+    // The left status panel: what lies under the mouse, or the facts of the
+    // block shown.
+    void ShowReadout(const TMouseReadout& readout);
     void miWindowsCloseAllClick();
     void miCtrlTabClick();
     void miHelpClick(TMenuItem* item);

@@ -61,6 +61,8 @@ void TMainForm::OpenFiles(const std::vector<std::string>* list, int filterIndex,
     // store says why.
     for (const std::string& file : files)
         Guarded([&] { DataStore.ReadDataFile(file, rename, preferredReader); });
+    for (int i = first; i < DataStore.Count(); ++i)
+        FitViewIfEmpty(DataStore.Items(i));
     NoteUnchanged(append ? first : 0);
     // An append that read nothing leaves the view on the block it showed.
     if (append && DataStore.Count() == first && shown)

@@ -3,6 +3,7 @@
 // and switching between the program's windows.
 #include "uMain.h"
 
+#include "TraceDrawing.h"
 #include "plotaux.h"
 #include "qelHooks.h"
 #include "qelModule.h"
@@ -15,13 +16,105 @@
 #include <QLabel>
 
 #include <algorithm>
+#include <cmath>
 
 namespace velmora::host {
 
 namespace {
 // An address inside the program, to find its own module by.
 void HostModuleMarker() {}
+
+QString Number(double value, int digits) {
+    return std::isfinite(value) ? QString::number(value, 'g', digits) : QStringLiteral("no value");
+}
+
+// What the block holds, for the status bar when the mouse is over no trace:
+// "6 traces × 10000 samples, 20 kHz, pA".
+QString BlockFacts(const TBlock& block) {
+    if (block.Count() == 0)
+        return QStringLiteral("No traces");
+    std::int32_t fewest = block.Items(0)->Count(), most = fewest;
+    for (int t = 1; t < block.Count(); ++t) {
+        fewest = std::min(fewest, block.Items(t)->Count());
+        most = std::max(most, block.Items(t)->Count());
+    }
+    QString text =
+        QStringLiteral("%1 %2 \u00d7 ")
+            .arg(block.Count())
+            .arg(block.Count() == 1 ? QStringLiteral("trace") : QStringLiteral("traces"));
+    text +=
+        fewest == most ? QString::number(most) : QStringLiteral("%1\u2013%2").arg(fewest).arg(most);
+    text += QStringLiteral(" samples");
+    const TTrace& first = *block.Items(0);
+    if (first.TimeCount() > 0 && first.Segment(0).Interval > 0) {
+        // Intervals are in microseconds.
+        const double hz = 1e6 / static_cast<double>(first.Segment(0).Interval);
+        text += hz >= 1000 ? QStringLiteral(", %1 kHz").arg(Number(hz / 1000, 4))
+                           : QStringLiteral(", %1 Hz").arg(Number(hz, 4));
+    }
+    if (!block.YUnits.empty())
+        text += QStringLiteral(", ") + QString::fromStdString(block.YUnits);
+    return text;
+}
+
+// The view of a block as the boxer would draw its first box.
+TDrawParams BoxParams(const TBlock& block, const TBoxer& boxer) {
+    TDrawParams params;
+    params.CellWidth = boxer.CellWidth;
+    params.CellHeight = boxer.CellHeight;
+    params.ViewScale = block.ViewState().ViewScale;
+    params.ViewShift = block.ViewState().ViewShift;
+    params.ViewMode = block.ViewState().ViewMode;
+    params.YMin = block.YMin;
+    params.YMax = block.YMax;
+    return params;
+}
+
 } // namespace
+
+void TMainForm::ShowReadout(const TMouseReadout& readout) {
+    const TBlock* block = Boxer->Block();
+    if (!block) {
+        SBMouse->clear();
+        return;
+    }
+    if (readout.Trace < 0 || !readout.Probe.Valid) {
+        SBMouse->setText(BlockFacts(*block));
+        return;
+    }
+    const TSampleProbe& p = readout.Probe;
+    const bool samples = p.TimeUnit == "samples";
+    const QString time = samples ? QStringLiteral("sample %1").arg(p.Index + 1)
+                                 : QStringLiteral("%1 ms").arg(Number(p.Time, 6));
+    QString value = Number(p.Value, 5);
+    if (std::isfinite(p.Value) && !block->YUnits.empty())
+        value += QStringLiteral(" ") + QString::fromStdString(block->YUnits);
+    SBMouse->setText(QStringLiteral("Trace %1: %2, %3").arg(readout.Trace + 1).arg(time, value));
+}
+
+void TMainForm::miFitToDataClick() {
+    TCustomViewer* viewer = GetTargetViewer(true);
+    if (!viewer)
+        return;
+    TFPoint scale, shift;
+    FitView(*viewer->Block(), viewer->ViewMode, scale, shift);
+    viewer->SetView(scale.X, scale.Y, shift.X, shift.Y);
+    if (viewer == Boxer)
+        Boxer->SaveViewState(Boxer->Block());
+}
+
+void TMainForm::FitViewIfEmpty(TBlock* block) {
+    if (!block || block->Count() == 0 || Boxer->CellWidth <= 0 || Boxer->CellHeight <= 0 ||
+        DrawsInside(*block, BoxParams(*block, *Boxer)))
+        return;
+    TFPoint scale, shift;
+    FitView(*block, block->ViewState().ViewMode, scale, shift);
+    block->ViewState().ViewScale = scale;
+    block->ViewState().ViewShift = shift;
+    // The boxer may show the block already, with the view it had.
+    if (Boxer->Block() == block)
+        Boxer->SetView(scale.X, scale.Y, shift.X, shift.Y);
+}
 
 TCustomViewer* TMainForm::GetTargetViewer(bool checkEmpty) const {
     QWidget* front = QApplication::activeWindow();
@@ -86,7 +179,7 @@ void TMainForm::miSpeedModeClick(bool fromMenu) {
     }
     if (viewer == Boxer) {
         MenuItem("miSpeedMode")->SetChecked(Boxer->SpeedMode);
-        SBSpeedMode->setText(Boxer->SpeedMode ? QStringLiteral("SM") : QString());
+        SBSpeedMode->setText(Boxer->SpeedMode ? QStringLiteral("Speed mode") : QString());
     }
 }
 
@@ -108,8 +201,8 @@ void TMainForm::BoxerChange(TBlockViewerChange what) {
             Grid->InvalidateCell(2, DataStore.IndexOf(Boxer->Block()) + 1);
         break;
     case bvcViewMode: {
-        static const char* const letters[] = {"R", "L", "N+", "N-"};
-        SBView->setText(Boxer->ViewMode < 4 ? QString::fromLatin1(letters[Boxer->ViewMode])
+        static const char* const names[] = {"Real", "Linearised", "Normalised +", "Normalised -"};
+        SBView->setText(Boxer->ViewMode < 4 ? QString::fromLatin1(names[Boxer->ViewMode])
                                             : QString());
         break;
     }
@@ -119,13 +212,15 @@ void TMainForm::BoxerChange(TBlockViewerChange what) {
                                 : QStringLiteral("No Blocks"));
         // A block comes with the view mode it was last shown in.
         BoxerChange(bvcViewMode);
+        ShowReadout({});
         [[fallthrough]];
     case bvcView:
         if (Boxer->Block()) {
-            SBScale->setText(
-                QString::fromStdString(Format("%f:%f", Boxer->ViewScale.X, Boxer->ViewScale.Y)));
-            SBShift->setText(
-                QString::fromStdString(Format("%f:%f", Boxer->ViewShift.X, Boxer->ViewShift.Y)));
+            // Zoom as factors, shift in box widths and heights.
+            SBScale->setText(QString::fromStdString(Format(
+                "Zoom: time \u00d7%f, value \u00d7%f", Boxer->ViewScale.X, Boxer->ViewScale.Y)));
+            SBShift->setText(QString::fromStdString(
+                Format("Shift: time %f, value %f", Boxer->ViewShift.X, Boxer->ViewShift.Y)));
         } else {
             SBScale->clear();
             SBShift->clear();

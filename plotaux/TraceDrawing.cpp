@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -76,17 +77,32 @@ struct TReal48Reader {
 template <class F> bool WithReader(const TData& data, F&& f) {
     const auto* base = static_cast<const std::uint8_t*>(data.Data());
     switch (data.DataType() & 0x7F) {
-    case dtSmallInt: f(TPlainReader<std::int16_t>{base}); return true;
-    case dtSingle: f(TPlainReader<float>{base}); return true;
-    case dtExtended: f(TExtendedReader{base}); return true;
-    case dtByte: f(TPlainReader<std::uint8_t>{base}); return true;
-    case dtReal48: f(TReal48Reader{base}); return true;
-    default: return false;
+    case dtSmallInt:
+        f(TPlainReader<std::int16_t>{base});
+        return true;
+    case dtSingle:
+        f(TPlainReader<float>{base});
+        return true;
+    case dtExtended:
+        f(TExtendedReader{base});
+        return true;
+    case dtByte:
+        f(TPlainReader<std::uint8_t>{base});
+        return true;
+    case dtReal48:
+        f(TReal48Reader{base});
+        return true;
+    default:
+        return false;
     }
 }
 
-double PullIn(double v) { return std::clamp(v, -FarLimit, FarLimit); }
-int Snap(double v) { return static_cast<int>(std::floor(v + 0.5)); }
+double PullIn(double v) {
+    return std::clamp(v, -FarLimit, FarLimit);
+}
+int Snap(double v) {
+    return static_cast<int>(std::floor(v + 0.5));
+}
 
 struct TBox {
     double X0, Y0, X1, Y1;
@@ -314,28 +330,24 @@ private:
     std::int64_t FStepsLeft = 0;
 };
 
-std::int32_t SpeedCap(const TDrawParams& params) { return std::max<std::int32_t>(params.SpeedPoints, 2); }
-
-std::int32_t SpeedIndex(TIndexRange range, std::int32_t cap, std::int32_t k) {
-    return range.First +
-           static_cast<std::int32_t>(std::int64_t(k) * (range.Size() - 1) / (cap - 1));
+std::int32_t SpeedCap(const TDrawParams& params) {
+    return std::max<std::int32_t>(params.SpeedPoints, 2);
 }
 
 // One pass over the visited samples into the given stage.
 template <class Stage>
 void Walk(const TTraceMapping& map, TIndexRange range, const TDrawParams& params, Stage& stage) {
     const bool thin = params.SpeedMode && range.Size() > SpeedCap(params);
+    const std::vector<std::int32_t> picked =
+        thin ? SpeedIndices(map.Trace(), range, params) : std::vector<std::int32_t>();
     WithReader(map.Trace(), [&](auto read) {
         auto feed = [&](double x, double y) {
             if (!std::isnan(x) && !std::isnan(y))
                 stage.Add(x, y);
         };
         if (thin) {
-            const std::int32_t cap = SpeedCap(params);
-            for (std::int32_t k = 0; k < cap; ++k) {
-                const std::int32_t i = SpeedIndex(range, cap, k);
+            for (const std::int32_t i : picked)
                 feed(map.X(i), map.YOfValue(read(i)));
-            }
             return;
         }
         TAbscissaCursor cursor(map, range.First);
@@ -385,6 +397,33 @@ void MinMax(const std::int16_t* p, std::int32_t n, int& mn, int& mx) {
     }
 }
 
+// The first places of mn and of mx in p[0..n), both known to be there.
+void FindExtremes(const std::int16_t* p, std::int32_t n, int mn, int mx, std::int32_t& atMin,
+                  std::int32_t& atMax) {
+    std::int32_t i = 0;
+    const auto check = [&](std::int32_t k) {
+        if (atMin < 0 && p[k] == mn)
+            atMin = k;
+        if (atMax < 0 && p[k] == mx)
+            atMax = k;
+    };
+#if defined(__SSE2__)
+    const __m128i lo = _mm_set1_epi16(static_cast<short>(mn));
+    const __m128i hi = _mm_set1_epi16(static_cast<short>(mx));
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, lo), _mm_cmpeq_epi16(v, hi))) == 0)
+            continue;
+        for (std::int32_t k = i; k < i + 8; ++k)
+            check(k);
+        if (atMin >= 0 && atMax >= 0)
+            return;
+    }
+#endif
+    for (; i < n && (atMin < 0 || atMax < 0); ++i)
+        check(i);
+}
+
 // The envelope of a long int16 trace whose samples run left to right (a
 // segment table with positive intervals, a positive time scale), column by
 // column: each column's first sample is found by bisection on the mapping,
@@ -392,8 +431,7 @@ void MinMax(const std::int16_t* p, std::int32_t n, int& mn, int& mx) {
 // are those the general envelope would give (first, extremes, last); their
 // order inside a column does not change a pixel, since all of them snap to
 // the column's x.
-template <class Stage>
-bool WalkColumns(const TTraceMapping& map, TIndexRange range, Stage& stage) {
+template <class Stage> bool WalkColumns(const TTraceMapping& map, TIndexRange range, Stage& stage) {
     const TTrace& trace = map.Trace();
     if ((trace.DataType() & 0x7F) != dtSmallInt || !map.UsesSegments() || !(map.X1() > 0))
         return false;
@@ -437,7 +475,8 @@ template <class Sink> void BuildPath(const TTrace& trace, const TDrawParams& par
     TPathBuilder<Sink> path(DrawableBox(params), sink);
     const std::int32_t visited =
         params.SpeedMode ? std::min(range.Size(), SpeedCap(params)) : range.Size();
-    if (visited > 2 * std::int64_t(params.CellWidth) && !params.SpeedMode && WalkColumns(map, range, path)) {
+    if (visited > 2 * std::int64_t(params.CellWidth) && !params.SpeedMode &&
+        WalkColumns(map, range, path)) {
         // drawn column by column
     } else if (visited > 2 * std::int64_t(params.CellWidth)) {
         TEnvelope<TPathBuilder<Sink>> envelope(path);
@@ -487,7 +526,8 @@ struct TPaintSink {
 
 TTraceMapping::TTraceMapping(const TTrace& trace, const TDrawParams& params) : FTrace(trace) {
     const std::int32_t count = trace.Count();
-    const bool finiteView = std::isfinite(params.ViewScale.X) && std::isfinite(params.ViewScale.Y) &&
+    const bool finiteView = std::isfinite(params.ViewScale.X) &&
+                            std::isfinite(params.ViewScale.Y) &&
                             std::isfinite(params.ViewShift.X) && std::isfinite(params.ViewShift.Y);
     if (count <= 0 || params.CellWidth <= 0 || params.CellHeight <= 0 || !finiteView ||
         DataTypeSize(trace.DataType()) == 0)
@@ -553,16 +593,18 @@ TTraceMapping::TTraceMapping(const TTrace& trace, const TDrawParams& params) : F
     FY1 = static_cast<double>(-height * params.ViewScale.Y * k);
     FY0 = static_cast<double>(params.Top + height * (0.5L - params.ViewShift.Y) +
                               height * params.ViewScale.Y * k * mid);
-    if (!std::isfinite(FY0) || !std::isfinite(FY1) || !std::isfinite(FX0) ||
-        !std::isfinite(FX1))
+    if (!std::isfinite(FY0) || !std::isfinite(FY1) || !std::isfinite(FX0) || !std::isfinite(FX1))
         FValid = false;
 }
 
 double TTraceMapping::TimeOf(std::int32_t index) const {
     switch (FTimeKind) {
-    case TimeSegments: return static_cast<double>(SegmentTimeUs(FTrace, index));
-    case TimePerSample: return SampleTimeMs(FTrace, index);
-    default: return index;
+    case TimeSegments:
+        return static_cast<double>(SegmentTimeUs(FTrace, index));
+    case TimePerSample:
+        return SampleTimeMs(FTrace, index);
+    default:
+        return index;
     }
 }
 
@@ -626,18 +668,71 @@ TIndexRange VisibleRange(const TTrace& trace, const TDrawParams& params) {
     return {std::min(first, last), std::max(first, last)};
 }
 
-std::vector<std::int32_t> SpeedIndices(TIndexRange range, const TDrawParams& params) {
+std::vector<std::int32_t> SpeedIndices(const TTrace& trace, TIndexRange range,
+                                       const TDrawParams& params) {
     std::vector<std::int32_t> indices;
     if (range.Empty())
         return indices;
     const std::int32_t cap = SpeedCap(params);
-    if (params.SpeedMode && range.Size() > cap) {
-        for (std::int32_t k = 0; k < cap; ++k)
-            indices.push_back(SpeedIndex(range, cap, k));
-    } else {
+    if (!params.SpeedMode || range.Size() <= cap) {
         for (std::int32_t i = range.First; i <= range.Last; ++i)
             indices.push_back(i);
+        return indices;
     }
+    // Both ends stay, so the line still enters and leaves the cell; the
+    // samples between them fall into buckets that each give their lowest
+    // and highest sample, in the order they were recorded, so a spike of a
+    // single sample is drawn at its full height however far it is thinned.
+    indices.reserve(static_cast<std::size_t>(cap));
+    indices.push_back(range.First);
+    const std::int32_t from = range.First + 1;
+    const std::int64_t inner = range.Size() - 2;
+    const std::int32_t buckets = (cap - 2) / 2;
+    const auto bounds = [&](std::int32_t b) {
+        return from + static_cast<std::int32_t>(inner * b / std::max(buckets, 1));
+    };
+    const auto push = [&](std::int32_t lo, std::int32_t hi) {
+        if (lo < 0)
+            return;
+        indices.push_back(std::min(lo, hi));
+        if (hi != lo)
+            indices.push_back(std::max(lo, hi));
+    };
+    if ((trace.DataType() & 0x7F) == dtSmallInt) {
+        const auto* data = static_cast<const std::int16_t*>(trace.Data());
+        for (std::int32_t b = 0; b < buckets; ++b) {
+            const std::int32_t lo = bounds(b), n = bounds(b + 1) - lo;
+            if (n <= 0)
+                continue;
+            int mn = data[lo], mx = data[lo];
+            MinMax(data + lo, n, mn, mx);
+            std::int32_t atMin = -1, atMax = -1;
+            FindExtremes(data + lo, n, mn, mx, atMin, atMax);
+            push(lo + atMin, lo + atMax);
+        }
+    } else {
+        WithReader(trace, [&](auto read) {
+            for (std::int32_t b = 0; b < buckets; ++b) {
+                std::int32_t atMin = -1, atMax = -1;
+                double mn = 0, mx = 0;
+                for (std::int32_t i = bounds(b); i < bounds(b + 1); ++i) {
+                    const double v = read(i);
+                    if (std::isnan(v))
+                        continue;
+                    if (atMin < 0 || v < mn) {
+                        mn = v;
+                        atMin = i;
+                    }
+                    if (atMax < 0 || v > mx) {
+                        mx = v;
+                        atMax = i;
+                    }
+                }
+                push(atMin, atMax);
+            }
+        });
+    }
+    indices.push_back(range.Last);
     return indices;
 }
 
@@ -659,6 +754,223 @@ void DrawTrace(QPainter& painter, const TTrace& trace, const TDrawParams& params
     sink.Lines.reserve(sink.Current.capacity());
     BuildPath(trace, params, sink);
     painter.restore();
+}
+
+double NiceStep(double span, int maxTicks) {
+    if (!(span > 0) || !std::isfinite(span) || maxTicks < 1)
+        return 0;
+    const double raw = span / maxTicks;
+    double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (;;) {
+        for (const double m : {1.0, 2.0, 5.0})
+            if (m * power >= raw * (1 - 1e-12))
+                return m * power;
+        power *= 10;
+    }
+}
+
+std::string AxisNumber(double value, double step) {
+    const int decimals =
+        step > 0 ? std::clamp(static_cast<int>(std::ceil(-std::log10(step) - 1e-9)), 0, 12) : 0;
+    // Zero reads "0" on every axis, never "-0" or "0.0".
+    if (std::fabs(value) < step * 1e-6)
+        return "0";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+namespace {
+
+// Round values from lo to hi, placed by toPixel and kept where they fall
+// inside [first, last].
+std::vector<TAxisTick> RoundTicks(double lo, double hi, int maxTicks, double first, double last,
+                                  auto toPixel) {
+    std::vector<TAxisTick> ticks;
+    if (lo > hi)
+        std::swap(lo, hi);
+    const double step = NiceStep(hi - lo, maxTicks);
+    if (!(step > 0))
+        return ticks;
+    const double k0 = std::ceil(lo / step - 1e-9), k1 = std::floor(hi / step + 1e-9);
+    if (!(k1 - k0 < 1000))
+        return ticks;
+    for (double k = k0; k <= k1; ++k) {
+        const double value = k * step;
+        const double pixel = toPixel(value);
+        if (!std::isfinite(pixel) || pixel < first - 0.5 || pixel > last + 0.5)
+            continue;
+        ticks.push_back({Snap(std::clamp(pixel, first, last)), value, AxisNumber(value, step)});
+    }
+    return ticks;
+}
+
+// Factor from the mapping's time units to the unit the axis shows, and that
+// unit's name.
+double TimeFactor(const TTraceMapping& map, double spanInUnits, std::string& unit) {
+    if (!map.UsesSegments() && !map.UsesSampleTimes()) {
+        unit = "samples";
+        return 1;
+    }
+    double factor = map.UsesSegments() ? 1e-3 : 1; // to ms
+    unit = "ms";
+    if (spanInUnits * factor >= 5000) {
+        factor *= 1e-3;
+        unit = "s";
+    }
+    return factor;
+}
+
+} // namespace
+
+TCellAxes CellAxes(const TTrace& trace, const TDrawParams& params, const std::string& units,
+                   int maxValueTicks, int maxTimeTicks) {
+    TCellAxes axes;
+    const bool normalised = params.ViewMode == 2 || params.ViewMode == 3;
+    axes.ValueUnit = normalised ? "normalised" : units;
+    const TTraceMapping map(trace, params);
+    if (!map.Valid())
+        return axes;
+    const double left = params.Left, right = double(params.Left) + params.CellWidth - 1;
+    const double top = params.Top, bottom = double(params.Top) + params.CellHeight - 1;
+
+    // x = X0 + X1 * t / TimeLast, t in the mapping's own time units.
+    if (map.X1() != 0 && map.TimeLast() > 0) {
+        const double perUnit = map.X1() / map.TimeLast();
+        const double t0 = (left - map.X0()) / perUnit, t1 = (right - map.X0()) / perUnit;
+        const double factor = TimeFactor(map, std::fabs(t1 - t0), axes.TimeUnit);
+        axes.TimeTicks = RoundTicks(t0 * factor, t1 * factor, maxTimeTicks, left, right,
+                                    [&](double v) { return map.X0() + perUnit * v / factor; });
+    } else {
+        TimeFactor(map, 0, axes.TimeUnit);
+    }
+
+    // y = Y0 + Y1 * stored, physical = stored * Scale.
+    const double scale = static_cast<double>(trace.Scale);
+    if (!normalised && map.Y1() != 0 && scale != 0 && std::isfinite(scale)) {
+        const double perValue = map.Y1() / scale;
+        const double v0 = (bottom - map.Y0()) / perValue, v1 = (top - map.Y0()) / perValue;
+        axes.ValueTicks = RoundTicks(v0, v1, maxValueTicks, top, bottom,
+                                     [&](double v) { return map.Y0() + perValue * v; });
+    }
+    return axes;
+}
+
+TSampleProbe ProbeSample(const TTrace& trace, const TDrawParams& params, double x) {
+    TSampleProbe probe;
+    const TTraceMapping map(trace, params);
+    if (!map.Valid() || !std::isfinite(x))
+        return probe;
+    const std::int32_t count = trace.Count();
+    // The first sample at or beyond x in drawing order, then the nearer of
+    // it and the one before.
+    const bool rising = map.X1() >= 0;
+    std::int32_t lo = 0, hi = count;
+    while (lo < hi) {
+        const std::int32_t mid = lo + (hi - lo) / 2;
+        if (rising ? map.X(mid) >= x : map.X(mid) <= x)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    std::int32_t index = std::min(lo, count - 1);
+    if (index > 0 && std::fabs(map.X(index - 1) - x) <= std::fabs(map.X(index) - x))
+        --index;
+    probe.Valid = true;
+    probe.Index = index;
+    double factor = 1;
+    if (map.UsesSegments()) {
+        factor = 1e-3;
+        probe.TimeUnit = "ms";
+    } else {
+        probe.TimeUnit = map.UsesSampleTimes() ? "ms" : "samples";
+    }
+    probe.Time = map.TimeOf(index) * factor;
+    probe.Value = map.Value(index) * static_cast<double>(trace.Scale);
+    return probe;
+}
+
+namespace {
+
+// The lowest and highest finite stored sample of [first, last]; false when
+// there is none.
+bool StoredRange(const TTrace& trace, std::int32_t first, std::int32_t last, double& lo,
+                 double& hi) {
+    lo = std::numeric_limits<double>::infinity();
+    hi = -lo;
+    if ((trace.DataType() & 0x7F) == dtSmallInt && first <= last) {
+        int mn = 32767, mx = -32768;
+        MinMax(static_cast<const std::int16_t*>(trace.Data()) + first, last - first + 1, mn, mx);
+        lo = mn;
+        hi = mx;
+        return true;
+    }
+    WithReader(trace, [&](auto read) {
+        for (std::int32_t i = first; i <= last; ++i) {
+            const double v = read(i);
+            if (std::isfinite(v)) {
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+        }
+    });
+    return lo <= hi;
+}
+
+} // namespace
+
+void FitView(const TBlock& block, int viewMode, TFPoint& scale, TFPoint& shift) {
+    constexpr double Margin = 0.05;
+    scale = {1, static_cast<float>(1 - 2 * Margin)};
+    shift = {0, 0};
+    if (viewMode == 2 || viewMode == 3)
+        return; // every trace is normalised to its own range
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (int t = 0; t < block.Count(); ++t) {
+        const TTrace& trace = *block.Items(t);
+        double a = 0, b = 0;
+        if (trace.Count() > 0 && DataTypeSize(trace.DataType()) != 0 &&
+            StoredRange(trace, 0, trace.Count() - 1, a, b)) {
+            lo = std::min(lo, a);
+            hi = std::max(hi, b);
+        }
+    }
+    if (!(lo <= hi))
+        return;
+    // The same reading of the block's range as the mapping's.
+    double range = static_cast<double>(block.YMax - block.YMin);
+    double mid = static_cast<double>((block.YMax + block.YMin) / 2);
+    if (range == 0)
+        range = 2;
+    if (!std::isfinite(range) || !std::isfinite(mid)) {
+        range = 1;
+        mid = 0;
+    }
+    const double k = 1 / range;
+    const double scaleY = hi > lo ? (1 - 2 * Margin) / (k * (hi - lo)) : 1.0;
+    const double shiftY = scaleY * k * (mid - (lo + hi) / 2);
+    if (std::isfinite(scaleY) && std::isfinite(shiftY))
+        scale.Y = static_cast<float>(scaleY), shift.Y = static_cast<float>(shiftY);
+}
+
+bool DrawsInside(const TBlock& block, const TDrawParams& params) {
+    for (int t = 0; t < block.Count(); ++t) {
+        const TTrace& trace = *block.Items(t);
+        const TTraceMapping map(trace, params);
+        if (!map.Valid())
+            continue;
+        const TIndexRange range = VisibleRange(trace, params);
+        double lo = 0, hi = 0;
+        if (range.Empty() || !StoredRange(trace, range.First, range.Last, lo, hi))
+            continue;
+        // The line runs through every row between its lowest and highest
+        // point, so it shows when that span meets the cell's rows.
+        const double ya = map.YOfValue(lo), yb = map.YOfValue(hi);
+        const double top = params.Top - 0.5, bottom = double(params.Top) + params.CellHeight - 0.5;
+        if (std::max(ya, yb) >= top && std::min(ya, yb) < bottom)
+            return true;
+    }
+    return false;
 }
 
 } // namespace velmora

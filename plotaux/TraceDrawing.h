@@ -4,6 +4,7 @@
 #pragma once
 
 #include "plotaux_export.h"
+#include "qelAxes.h"
 #include "qelTypes.h"
 
 #include <QPoint>
@@ -80,6 +81,8 @@ public:
     double TimeLast() const { return FTimeLast; }
     double X0() const { return FX0; }
     double X1() const { return FX1; }
+    double Y0() const { return FY0; }
+    double Y1() const { return FY1; }
 
 private:
     enum TTimeKind { TimeIndex, TimeSegments, TimePerSample };
@@ -87,7 +90,7 @@ private:
     const TTrace& FTrace;
     bool FValid = false;
     TTimeKind FTimeKind = TimeIndex;
-    double FTimeLast = 0; // time of the last sample, the unit of a
+    double FTimeLast = 0;    // time of the last sample, the unit of a
     double FX0 = 0, FX1 = 0; // x = FX0 + FX1 * a
     double FY0 = 0, FY1 = 0; // y = FY0 + FY1 * stored sample
 };
@@ -99,11 +102,12 @@ private:
 // hang. Empty when the trace lies wholly beside the cell.
 PLOTAUX_EXPORT TIndexRange VisibleRange(const TTrace& trace, const TDrawParams& params);
 
-// The sample indices visited in speed mode: at most max(SpeedPoints, 2),
-// evenly spaced over the range and always including both of its ends.
-// Without speed mode, or when the range holds no more samples than that,
-// every index of the range.
-PLOTAUX_EXPORT std::vector<std::int32_t> SpeedIndices(TIndexRange range,
+// The sample indices visited in speed mode, in increasing order: at most
+// max(SpeedPoints, 2), always both ends of the range, and between them the
+// lowest and the highest sample of each of (cap - 2) / 2 equal buckets, so
+// no peak is lost to the thinning. Without speed mode, or when the range
+// holds no more samples than that, every index of the range.
+PLOTAUX_EXPORT std::vector<std::int32_t> SpeedIndices(const TTrace& trace, TIndexRange range,
                                                       const TDrawParams& params);
 
 // The polylines DrawTrace strokes, in order (one unless the trace leaves
@@ -118,5 +122,37 @@ PLOTAUX_EXPORT std::vector<std::vector<QPoint>> TracePolylines(const TTrace& tra
 // square cap the pixels are exactly those of all segments between
 // consecutive samples, however the envelope thinned them.
 PLOTAUX_EXPORT void DrawTrace(QPainter& painter, const TTrace& trace, const TDrawParams& params);
+
+// The step of round axis values: 1, 2 or 5 times a power of ten, the
+// smallest that puts at most maxTicks steps into span. 0 when span is not
+// a positive finite number.
+PLOTAUX_EXPORT double NiceStep(double span, int maxTicks);
+// A round value as the axis writes it: as many decimals as the step needs;
+// zero is "0".
+PLOTAUX_EXPORT std::string AxisNumber(double value, double step);
+
+// The round values along the value axis (at most maxValueTicks) and the
+// time axis (at most maxTimeTicks) of the trace's cell, from the mapping
+// that draws it: physical values (stored sample x the trace's Scale) in
+// units, times in ms, or s once the cell spans 5 s or more; the Linearised
+// mode and a trace without a time base count samples; the normalised modes
+// name their value axis "normalised" and give it no numbers.
+PLOTAUX_EXPORT TCellAxes CellAxes(const TTrace& trace, const TDrawParams& params,
+                                  const std::string& units, int maxValueTicks, int maxTimeTicks);
+
+// The sample whose time is nearest the time under pixel column x of the
+// trace's cell, with its time and physical value. Invalid when nothing can
+// be drawn.
+PLOTAUX_EXPORT TSampleProbe ProbeSample(const TTrace& trace, const TDrawParams& params, double x);
+
+// The view scale and shift (as TDrawParams takes them) that make every
+// trace of the block fill its cell in the given view mode, leaving a
+// twentieth of the cell's height free above and below; the time axis shows
+// each trace from its first to its last sample.
+PLOTAUX_EXPORT void FitView(const TBlock& block, int viewMode, TFPoint& scale, TFPoint& shift);
+
+// True when some trace of the block draws some pixel inside its cell under
+// the given view (Left, Top, the cell size, mode and range as in params).
+PLOTAUX_EXPORT bool DrawsInside(const TBlock& block, const TDrawParams& params);
 
 } // namespace velmora

@@ -15,6 +15,8 @@ using namespace velmora;
 
 static_assert(std::is_same_v<decltype(&AddrDrawProc), TAddrDrawProc>);
 static_assert(std::is_same_v<decltype(&::DrawProc), TDrawProc>);
+static_assert(std::is_same_v<decltype(&::AxesProc), TAxesProc>);
+static_assert(std::is_same_v<decltype(&::ProbeProc), TProbeProc>);
 static_assert(std::is_same_v<decltype(&ShowAbout), TShowAboutProc>);
 static_assert(std::is_same_v<decltype(&FindMinMax), TFindMinMaxProc>);
 
@@ -34,7 +36,8 @@ std::string AboutText(TModuleHandle module) {
 // The about box of a module. Without a running GUI (the command line) the
 // text goes through the message hook instead.
 std::int32_t ShowAbout(void* owner, TModuleHandle module) {
-    const std::string title = "About " + (module ? ExtractFileName(ModuleFileName(module)) : ApplicationTitle());
+    const std::string title =
+        "About " + (module ? ExtractFileName(ModuleFileName(module)) : ApplicationTitle());
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return MessageBox(owner, AboutText(module), title, MB_OK | MB_ICONINFORMATION);
     QMessageBox::about(WidgetOfHandle(owner), QString::fromStdString(title),
@@ -49,16 +52,27 @@ void FindMinMax(TBlock* block) {
         FindBlockMinMax(*block);
 }
 
-void* AddrDrawProc(std::int32_t kind) { return kind == 0 ? reinterpret_cast<void*>(&::DrawProc) : nullptr; }
+void* AddrDrawProc(std::int32_t kind) {
+    switch (kind) {
+    case 0:
+        return reinterpret_cast<void*>(&::DrawProc);
+    case 1:
+        return reinterpret_cast<void*>(&::AxesProc);
+    case 2:
+        return reinterpret_cast<void*>(&::ProbeProc);
+    default:
+        return nullptr;
+    }
+}
 
-void DrawProc(TCustomViewer* viewer, int traceIndex, int left, int top) {
+namespace {
+
+// The viewer's cell as the drawing core sees it; false when the trace is
+// not one of the viewer's block.
+bool CellParams(TCustomViewer* viewer, int traceIndex, int left, int top, TDrawParams& params) {
     if (!viewer || !viewer->Block() || traceIndex < 0 || traceIndex >= viewer->Block()->Count())
-        return;
-    QImage* image = viewer->Canvas().Image();
-    if (!image)
-        return;
+        return false;
     const TBlock& block = *viewer->Block();
-    TDrawParams params;
     params.Left = left;
     params.Top = top;
     params.CellWidth = viewer->CellWidth;
@@ -70,7 +84,49 @@ void DrawProc(TCustomViewer* viewer, int traceIndex, int left, int top) {
     params.SpeedPoints = viewer->SpeedPoints;
     params.YMin = block.YMin;
     params.YMax = block.YMax;
+    return true;
+}
+
+} // namespace
+
+void DrawProc(TCustomViewer* viewer, int traceIndex, int left, int top) {
+    TDrawParams params;
+    if (!CellParams(viewer, traceIndex, left, top, params))
+        return;
+    QImage* image = viewer->Canvas().Image();
+    if (!image)
+        return;
+    const TTrace& trace = *viewer->Block()->Items(traceIndex);
+    const QPen pen(ToQColor(viewer->Canvas().Pen.Color), 0);
+    // Within a repaint the canvas's own painter draws; DrawTrace leaves its
+    // state as it found it.
+    if (QPainter* shared = viewer->Canvas().Painter()) {
+        shared->save();
+        shared->setPen(pen);
+        DrawTrace(*shared, trace, params);
+        shared->restore();
+        return;
+    }
     QPainter painter(image);
-    painter.setPen(QPen(ToQColor(viewer->Canvas().Pen.Color), 0));
-    DrawTrace(painter, *block.Items(traceIndex), params);
+    painter.setPen(pen);
+    DrawTrace(painter, trace, params);
+}
+
+bool AxesProc(TCustomViewer* viewer, int traceIndex, int left, int top, int maxValueTicks,
+              int maxTimeTicks, TCellAxes& axes) {
+    TDrawParams params;
+    if (!CellParams(viewer, traceIndex, left, top, params))
+        return false;
+    axes = CellAxes(*viewer->Block()->Items(traceIndex), params, viewer->Block()->YUnits,
+                    maxValueTicks, maxTimeTicks);
+    return true;
+}
+
+bool ProbeProc(TCustomViewer* viewer, int traceIndex, int left, int top, int x,
+               TSampleProbe& probe) {
+    TDrawParams params;
+    if (!CellParams(viewer, traceIndex, left, top, params))
+        return false;
+    probe = ProbeSample(*viewer->Block()->Items(traceIndex), params, x);
+    return probe.Valid;
 }

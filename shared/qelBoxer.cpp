@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QScrollBar>
 #include <QStyle>
 
@@ -12,10 +13,12 @@ namespace velmora {
 
 // ---- TScrollViewer ------------------------------------------------------------
 
-TScrollViewer::TScrollViewer(QWidget* parent) : TMyViewer(parent), FScrollBar(new QScrollBar(Qt::Vertical, this)) {
+TScrollViewer::TScrollViewer(QWidget* parent)
+    : TMyViewer(parent), FScrollBar(new QScrollBar(Qt::Vertical, this)) {
     setFocusPolicy(Qt::StrongFocus);
     FScrollBar->setFocusPolicy(Qt::NoFocus);
-    connect(FScrollBar, &QScrollBar::actionTriggered, this, [this](int action) { ScrollAction(action); });
+    connect(FScrollBar, &QScrollBar::actionTriggered, this,
+            [this](int action) { ScrollAction(action); });
     connect(FScrollBar, &QScrollBar::sliderReleased, this, [this] { MoveTo(FScrollBar->value()); });
     UpdateScrollBar();
 }
@@ -53,7 +56,8 @@ void TScrollViewer::SetItemIndex(int index) {
 
 // The position, clamped by the bar, becomes the current trace.
 void TScrollViewer::MoveTo(std::int64_t target) {
-    const int position = static_cast<int>(std::clamp<std::int64_t>(target, FScrollBar->minimum(), FScrollBar->maximum()));
+    const int position = static_cast<int>(
+        std::clamp<std::int64_t>(target, FScrollBar->minimum(), FScrollBar->maximum()));
     {
         const QSignalBlocker quiet(FScrollBar);
         FScrollBar->setValue(position);
@@ -126,6 +130,7 @@ TBoxer::TBoxer(QWidget* parent) : TScrollViewer(parent) {
     PageSize = 6;
     ShowNumber = ShowTime = ShowComment = true;
     MarkChar = '*';
+    setMouseTracking(true);
     UpdateScrollBar();
 }
 
@@ -191,9 +196,42 @@ void TBoxer::ShowFocusFrame() {
 }
 
 void TBoxer::SetItemIndex(int index) {
+    const int old = ItemIndex;
     HideFocusFrame();
     TScrollViewer::SetItemIndex(index);
+    // Small boxes label only the current one: the axes move with it.
+    if (ShowAxes && AxesProc() && old != ItemIndex &&
+        (CellWidth < AxesMinWidth || CellHeight < AxesMinHeight)) {
+        RepaintCell(old);
+        RepaintCell(ItemIndex);
+    }
     ShowFocusFrame();
+}
+
+bool TBoxer::HasAxes(int index) const {
+    if (!ShowAxes || !AxesProc() || CellWidth < 40 || CellHeight < 30)
+        return false;
+    return index == ItemIndex || (CellWidth >= AxesMinWidth && CellHeight >= AxesMinHeight);
+}
+
+const TCellAxes* TBoxer::DrawnAxes(int index) const {
+    const auto it = FDrawnAxes.find(index);
+    return it == FDrawnAxes.end() ? nullptr : &it->second;
+}
+
+// The box's own pixels only: its border and frame stay.
+void TBoxer::RepaintCell(int index) {
+    int x = 0, y = 0;
+    if (IsUpdating() || !IndexToCell(index, x, y) || index < 0 || IsEmpty() ||
+        index >= Block()->Count())
+        return;
+    const TCanvasPainting painting(Canvas());
+    Canvas().Brush.Color = Colors[0];
+    Canvas().FillRect(QRect(x, y, CellWidth, CellHeight));
+    Canvas().Pen.Color = Colors[1];
+    if (!HasAxes(index))
+        DrawTicks(x, y);
+    DrawCell(index, x, y);
 }
 
 void TBoxer::focusInEvent(QFocusEvent* event) {
@@ -216,16 +254,147 @@ void TBoxer::DrawCell(int index, int x, int y) {
         draw(this, index, x, y);
     }
     DrawLabel(index, x, y);
+    FDrawnAxes.erase(index);
+    if (HasAxes(index))
+        DrawAxes(index, x, y);
+}
+
+// The values are written over the trace on the box's own colour, after
+// it, so no trace ever hides a number; a value that would run into the
+// trace's label, the other axis or out of the box is left out.
+void TBoxer::DrawAxes(int index, int x, int y) {
+    const int lineHeight = Canvas().TextHeight("W");
+    const int maxValueTicks = std::max(CellHeight / (2 * lineHeight), 2);
+    const int maxTimeTicks = std::max(CellWidth / 80, 2);
+    TCellAxes axes;
+    if (!AxesProc()(this, index, x, y, maxValueTicks, maxTimeTicks, axes))
+        return;
+    const QColor text = palette().color(QPalette::Text);
+    const TColor textColor = static_cast<TColor>(text.red()) |
+                             static_cast<TColor>(text.green()) << 8 |
+                             static_cast<TColor>(text.blue()) << 16;
+    const TColor savedPen = Canvas().Pen.Color, savedFont = Canvas().Font.Color;
+    Canvas().Pen.Color = textColor;
+    Canvas().Font.Color = textColor;
+    Canvas().Brush.Color = Colors[0];
+    const int tickLength = std::max(CellWidth / 100, 4);
+    const QRect cell(x, y, CellWidth, CellHeight);
+    const auto write = [&](const QRect& r, const std::string& s) {
+        Canvas().FillRect(r);
+        Canvas().TextRect(r, r.left() + 1, r.top(), s);
+    };
+
+    // The trace's label takes the top lines; the time axis the bottom one.
+    const std::string label = TraceLabel(index, false);
+    const int labelLines =
+        label.empty() ? 0 : 1 + static_cast<int>(std::count(label.begin(), label.end(), '\r'));
+    const int labelBottom = y + CellGap + labelLines * lineHeight;
+    const int timeTop = y + CellHeight - lineHeight - tickLength - 1;
+
+    TCellAxes drawn;
+    drawn.ValueUnit = axes.ValueUnit;
+    drawn.TimeUnit = axes.TimeUnit;
+    // From the top down and from the right: the first value written on
+    // each axis carries its unit.
+    bool unitPending = true;
+    for (auto it = axes.ValueTicks.rbegin(); it != axes.ValueTicks.rend(); ++it) {
+        TAxisTick tick = *it;
+        Canvas().MoveTo(x, tick.Pixel);
+        Canvas().LineTo(x + tickLength, tick.Pixel);
+        if (unitPending)
+            tick.Text += " " + axes.ValueUnit;
+        const QRect r(x + tickLength + 2, tick.Pixel - lineHeight / 2,
+                      Canvas().TextWidth(tick.Text) + 2, lineHeight);
+        if (r.top() < labelBottom || r.bottom() >= timeTop || !cell.contains(r))
+            continue;
+        write(r, tick.Text);
+        unitPending = false;
+        drawn.ValueTicks.insert(drawn.ValueTicks.begin(), tick);
+    }
+    if (axes.ValueTicks.empty() && !axes.ValueUnit.empty()) {
+        // No numbers (the normalised modes): the axis still says what it is.
+        const QRect r(x + 2, y + (CellHeight - lineHeight) / 2,
+                      Canvas().TextWidth(axes.ValueUnit) + 2, lineHeight);
+        if (r.top() >= labelBottom && r.bottom() < timeTop && cell.contains(r))
+            write(r, axes.ValueUnit);
+    }
+    unitPending = true;
+    int freeUntil = x + CellWidth;
+    for (auto it = axes.TimeTicks.rbegin(); it != axes.TimeTicks.rend(); ++it) {
+        TAxisTick tick = *it;
+        Canvas().MoveTo(tick.Pixel, y + CellHeight - 1);
+        Canvas().LineTo(tick.Pixel, y + CellHeight - 1 - tickLength);
+        if (unitPending)
+            tick.Text += " " + axes.TimeUnit;
+        const int width = Canvas().TextWidth(tick.Text) + 2;
+        QRect r(tick.Pixel - width / 2, timeTop, width, lineHeight);
+        if (r.right() >= x + CellWidth)
+            r.moveRight(x + CellWidth - 1);
+        if (r.left() < x)
+            r.moveLeft(x);
+        if (r.right() + 4 > freeUntil || !cell.contains(r))
+            continue;
+        write(r, tick.Text);
+        unitPending = false;
+        freeUntil = r.left();
+        drawn.TimeTicks.insert(drawn.TimeTicks.begin(), tick);
+    }
+    Canvas().Pen.Color = savedPen;
+    Canvas().Font.Color = savedFont;
+    FDrawnAxes[index] = std::move(drawn);
+}
+
+TMouseReadout TBoxer::ReadoutAt(QPoint point) {
+    TMouseReadout readout;
+    const int w = CellWidth + CellGap, h = CellHeight + CellGap;
+    if (IsEmpty() || w <= 0 || h <= 0 || point.x() < 0 || point.y() < 0)
+        return readout;
+    const int col = point.x() / w, row = point.y() / h;
+    if (col >= FColCount || row >= FRowCount)
+        return readout;
+    const QPoint o = CellOrigin(col, row);
+    if (!QRect(o, QSize(CellWidth, CellHeight)).contains(point))
+        return readout;
+    readout.Trace = CellToIndex(col, row);
+    if (readout.Trace >= 0 && ProbeProc())
+        ProbeProc()(this, readout.Trace, o.x(), o.y(), point.x(), readout.Probe);
+    return readout;
+}
+
+void TBoxer::Report(const TMouseReadout& readout) {
+    if (readout == FLastReadout && readout.Trace >= 0)
+        return;
+    FLastReadout = readout;
+    if (OnMouseReadout)
+        OnMouseReadout(this, readout);
+}
+
+void TBoxer::mouseMoveEvent(QMouseEvent* event) {
+    TScrollViewer::mouseMoveEvent(event);
+    Report(ReadoutAt(event->position().toPoint()));
+}
+
+void TBoxer::leaveEvent(QEvent* event) {
+    TScrollViewer::leaveEvent(event);
+    Report({});
 }
 
 void TBoxer::Paint() {
+    const TCanvasPainting painting(Canvas());
+    FDrawnAxes.clear();
     Canvas().Brush.Color = Colors[0];
+    // The gaps too: after a change of grid the old cells' borders and
+    // traces would stay there.
+    if (const QImage* image = Canvas().Image())
+        Canvas().FillRect(image->rect());
     Canvas().Pen.Color = Colors[1];
     for (int r = 0; r < FRowCount; ++r)
         for (int c = 0; c < FColCount; ++c) {
             const QPoint o = CellOrigin(c, r);
             Canvas().Rectangle(o.x() - 1, o.y() - 1, o.x() + CellWidth + 1, o.y() + CellHeight + 1);
-            DrawTicks(o.x(), o.y());
+            const int t = CellToIndex(c, r);
+            if (t < 0 || !HasAxes(t))
+                DrawTicks(o.x(), o.y());
         }
     int x = 0, y = 0;
     IndexToCell(ItemIndex, x, y);
@@ -261,14 +430,7 @@ void TBoxer::DrawLabel(int index, int x, int y) {
 // Repaints only the trace's own cell; its border and frame stay.
 void TBoxer::SetMarked(int index, bool value) {
     TScrollViewer::SetMarked(index, value);
-    int x = 0, y = 0;
-    if (IsUpdating() || !IndexToCell(index, x, y))
-        return;
-    Canvas().Brush.Color = Colors[0];
-    Canvas().FillRect(QRect(x, y, CellWidth, CellHeight));
-    Canvas().Pen.Color = Colors[1];
-    DrawTicks(x, y);
-    DrawCell(index, x, y);
+    RepaintCell(index);
 }
 
 void TBoxer::mousePressEvent(QMouseEvent* event) {
@@ -296,8 +458,10 @@ void TBoxer::mouseReleaseEvent(QMouseEvent* event) {
         return;
     auto col = [&](int x) { return std::clamp(x / w, 0, FColCount - 1); };
     auto row = [&](int y) { return std::clamp(y / h, 0, FRowCount - 1); };
-    const int c0 = std::min(col(DragOrigin.x()), col(DragPoint.x())), c1 = std::max(col(DragOrigin.x()), col(DragPoint.x()));
-    const int r0 = std::min(row(DragOrigin.y()), row(DragPoint.y())), r1 = std::max(row(DragOrigin.y()), row(DragPoint.y()));
+    const int c0 = std::min(col(DragOrigin.x()), col(DragPoint.x())),
+              c1 = std::max(col(DragOrigin.x()), col(DragPoint.x()));
+    const int r0 = std::min(row(DragOrigin.y()), row(DragPoint.y())),
+              r1 = std::max(row(DragOrigin.y()), row(DragPoint.y()));
     for (int r = r0; r <= r1; ++r)
         for (int c = c0; c <= c1; ++c) {
             const int t = CellToIndex(c, r);

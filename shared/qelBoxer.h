@@ -5,6 +5,9 @@
 
 #include "qelMyViewer.h"
 
+#include <functional>
+#include <map>
+
 class QScrollBar;
 
 namespace velmora {
@@ -35,11 +38,39 @@ private:
     QScrollBar* FScrollBar;
 };
 
+// What lies under the mouse: the trace of the box (-1 over none) and its
+// sample nearest the time under the pointer.
+struct TMouseReadout {
+    int Trace = -1;
+    TSampleProbe Probe;
+    bool operator==(const TMouseReadout& other) const {
+        return Trace == other.Trace && Probe.Valid == other.Probe.Valid &&
+               Probe.Index == other.Probe.Index;
+    }
+};
+
 class QEL_EXPORT TBoxer : public TScrollViewer {
     Q_OBJECT
 
 public:
     explicit TBoxer(QWidget* parent = nullptr);
+
+    // Boxes at least this large label their axes; a smaller current box
+    // still does.
+    static constexpr int AxesMinWidth = 200;
+    static constexpr int AxesMinHeight = 120;
+    // Axes with round values and units (needs the module's AxesProc).
+    bool ShowAxes = true;
+    bool HasAxes(int index) const;
+    // The axis values the last paint wrote into the box of the trace, as
+    // drawn (ticks left out for lack of room are not listed); null when
+    // the box shows no axes.
+    const TCellAxes* DrawnAxes(int index) const;
+    // The trace and its sample under a point of the control.
+    TMouseReadout ReadoutAt(QPoint point);
+    // Told whenever what lies under the mouse changes, and with Trace -1
+    // when the mouse leaves the boxes.
+    std::function<void(TBoxer* sender, const TMouseReadout& readout)> OnMouseReadout;
 
     std::uint8_t ColCount() const { return FColCount; }
     std::uint8_t RowCount() const { return FRowCount; }
@@ -62,10 +93,17 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     void DrawCell(int index, int x, int y);
+    void DrawAxes(int index, int x, int y);
+    void RepaintCell(int index);
+    void Report(const TMouseReadout& readout);
+    std::map<int, TCellAxes> FDrawnAxes;
+    TMouseReadout FLastReadout;
     std::uint8_t FColCount = 3;
     std::uint8_t FRowCount = 2;
 };

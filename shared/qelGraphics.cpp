@@ -49,9 +49,32 @@ void Plot(QImage& image, int x, int y, QRgb rgb, TPenMode mode) {
 
 } // namespace
 
+TCanvas::~TCanvas() = default;
+
+void TCanvas::SetImage(QImage* image) {
+    FPainter.reset();
+    FImage = image;
+    if (FImage && FPaintingDepth > 0)
+        FPainter = std::make_unique<QPainter>(FImage);
+}
+
+void TCanvas::BeginPainting() {
+    if (FPaintingDepth++ == 0 && FImage)
+        FPainter = std::make_unique<QPainter>(FImage);
+}
+
+void TCanvas::EndPainting() {
+    if (FPaintingDepth > 0 && --FPaintingDepth == 0)
+        FPainter.reset();
+}
+
 void TCanvas::FillRect(const QRect& rect) {
     if (!FImage || Brush.Style == TBrushStyle::bsClear)
         return;
+    if (FPainter) {
+        FPainter->fillRect(rect, ToQColor(Brush.Color));
+        return;
+    }
     QPainter painter(FImage);
     painter.fillRect(rect, ToQColor(Brush.Color));
 }
@@ -133,12 +156,21 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
 void TCanvas::TextRect(const QRect& clip, int x, int y, const std::string& text) {
     if (!FImage)
         return;
-    QPainter painter(FImage);
-    painter.setClipRect(clip);
-    painter.setFont(Font.Font);
-    painter.setPen(ToQColor(Font.Color));
+    std::unique_ptr<QPainter> own;
+    QPainter* painter = FPainter.get();
+    if (painter) {
+        painter->save();
+    } else {
+        own = std::make_unique<QPainter>(FImage);
+        painter = own.get();
+    }
+    painter->setClipRect(clip);
+    painter->setFont(Font.Font);
+    painter->setPen(ToQColor(Font.Color));
     const QFontMetrics metrics(Font.Font);
-    painter.drawText(x, y + metrics.ascent(), QString::fromStdString(text));
+    painter->drawText(x, y + metrics.ascent(), QString::fromStdString(text));
+    if (!own)
+        painter->restore();
 }
 
 int TCanvas::TextWidth(const std::string& text) const {
@@ -146,7 +178,9 @@ int TCanvas::TextWidth(const std::string& text) const {
 }
 
 // The height of a line in the font, whatever the text (as the system's canvas).
-int TCanvas::TextHeight(const std::string& /*text*/) const { return QFontMetrics(Font.Font).height(); }
+int TCanvas::TextHeight(const std::string& /*text*/) const {
+    return QFontMetrics(Font.Font).height();
+}
 
 TShiftState MouseState(Qt::KeyboardModifiers modifiers, Qt::MouseButton button) {
     TShiftState state = 0;

@@ -9,10 +9,12 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QPainter>
 #include <QPoint>
 #include <QRect>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace velmora {
@@ -28,19 +30,39 @@ QEL_EXPORT QColor ToQColor(TColor color);
 
 // Shift keys, mouse buttons and double click as one set.
 using TShiftState = std::uint8_t;
-enum : TShiftState { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64 };
+enum : TShiftState {
+    ssShift = 1,
+    ssAlt = 2,
+    ssCtrl = 4,
+    ssLeft = 8,
+    ssRight = 16,
+    ssMiddle = 32,
+    ssDouble = 64
+};
 
 // The shift state of a key or a mouse press: its shift keys plus the
 // pressed button, if any.
-QEL_EXPORT TShiftState MouseState(Qt::KeyboardModifiers modifiers, Qt::MouseButton button = Qt::NoButton);
+QEL_EXPORT TShiftState MouseState(Qt::KeyboardModifiers modifiers,
+                                  Qt::MouseButton button = Qt::NoButton);
 
 enum class TPenMode { pmCopy, pmXor, pmNotXor };
 enum class TBrushStyle { bsSolid, bsClear };
 
 class QEL_EXPORT TCanvas {
 public:
-    void SetImage(QImage* image) { FImage = image; }
+    TCanvas() = default;
+    TCanvas(const TCanvas&) = delete;
+    TCanvas& operator=(const TCanvas&) = delete;
+    ~TCanvas();
+    void SetImage(QImage* image);
     QImage* Image() const { return FImage; }
+    // Between BeginPainting and the matching EndPainting (they nest) every
+    // call draws through one painter on the image, and Painter gives it to
+    // the drawing routines: opening a painter per call was most of what a
+    // repaint cost. Null outside.
+    void BeginPainting();
+    void EndPainting();
+    QPainter* Painter() const { return FPainter.get(); }
 
     struct TPen {
         TColor Color = clBlack;
@@ -57,12 +79,12 @@ public:
 
     // Rectangles run from (left, top) to (right, bottom), right and bottom
     // excluded, as the system draws them.
-    void FillRect(const QRect& rect);                 // with the brush
-    void FrameRect(const QRect& rect);                // one pixel, brush colour
+    void FillRect(const QRect& rect);                         // with the brush
+    void FrameRect(const QRect& rect);                        // one pixel, brush colour
     void Rectangle(int left, int top, int right, int bottom); // pen outline, brush fill
     void MoveTo(int x, int y) { FPenPos = {x, y}; }
-    void LineTo(int x, int y);                        // end point excluded
-    void DrawFocusRect(const QRect& rect);           // dotted, exclusive-or
+    void LineTo(int x, int y);             // end point excluded
+    void DrawFocusRect(const QRect& rect); // dotted, exclusive-or
     void TextOut(int x, int y, const std::string& text);
     void TextRect(const QRect& clip, int x, int y, const std::string& text);
     int TextWidth(const std::string& text) const;
@@ -71,6 +93,20 @@ public:
 private:
     QImage* FImage = nullptr;
     QPoint FPenPos;
+    std::unique_ptr<QPainter> FPainter;
+    int FPaintingDepth = 0;
+};
+
+// Paints through one painter of the canvas while it lives.
+class TCanvasPainting {
+public:
+    explicit TCanvasPainting(TCanvas& canvas) : FCanvas(canvas) { FCanvas.BeginPainting(); }
+    ~TCanvasPainting() { FCanvas.EndPainting(); }
+    TCanvasPainting(const TCanvasPainting&) = delete;
+    TCanvasPainting& operator=(const TCanvasPainting&) = delete;
+
+private:
+    TCanvas& FCanvas;
 };
 
 } // namespace velmora

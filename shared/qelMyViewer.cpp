@@ -16,6 +16,22 @@ TDrawProc& DrawProc() {
     return proc;
 }
 
+TAxesProc& AxesProc() {
+    static TAxesProc proc = nullptr;
+    return proc;
+}
+
+TProbeProc& ProbeProc() {
+    static TProbeProc proc = nullptr;
+    return proc;
+}
+
+void UseDrawingRoutines(TAddrDrawProc addr) {
+    DrawProc() = addr ? reinterpret_cast<TDrawProc>(addr(0)) : nullptr;
+    AxesProc() = addr ? reinterpret_cast<TAxesProc>(addr(1)) : nullptr;
+    ProbeProc() = addr ? reinterpret_cast<TProbeProc>(addr(2)) : nullptr;
+}
+
 std::string LongTimeText(TDateTime time) {
     int hour = 0, minute = 0, second = 0, msec = 0;
     DecodeTime(time, hour, minute, second, msec);
@@ -158,14 +174,18 @@ void TMyViewer::mouseReleaseEvent(QMouseEvent* event) {
     Canvas().Brush.Style = TBrushStyle::bsSolid;
     MouseMode = 0;
     DragPoint = event->position().toPoint();
-    if (DragOrigin.x() == DragPoint.x() || DragOrigin.y() == DragPoint.y() || CellWidth <= 0 || CellHeight <= 0)
+    if (DragOrigin.x() == DragPoint.x() || DragOrigin.y() == DragPoint.y() || CellWidth <= 0 ||
+        CellHeight <= 0)
         return;
     int x = std::min(DragOrigin.x(), DragPoint.x());
     int y = (DragOrigin.y() + DragPoint.y()) / 2;
-    const float kx = static_cast<float>(CellWidth) / static_cast<float>(std::abs(DragPoint.x() - DragOrigin.x()));
-    const float ky = static_cast<float>(CellHeight) / static_cast<float>(std::abs(DragPoint.y() - DragOrigin.y()));
+    const float kx = static_cast<float>(CellWidth) /
+                     static_cast<float>(std::abs(DragPoint.x() - DragOrigin.x()));
+    const float ky = static_cast<float>(CellHeight) /
+                     static_cast<float>(std::abs(DragPoint.y() - DragOrigin.y()));
     ClientToCell(x, y);
-    SetView(ViewScale.X * kx, ViewScale.Y * ky, (ViewShift.X - static_cast<float>(x) / CellWidth) * kx,
+    SetView(ViewScale.X * kx, ViewScale.Y * ky,
+            (ViewShift.X - static_cast<float>(x) / CellWidth) * kx,
             (ViewShift.Y - (0.5f - static_cast<float>(y) / CellHeight)) * ky);
 }
 

@@ -5,6 +5,8 @@
 // traces are drawn by the module's DrawProc.
 #pragma once
 
+#include "qelAxes.h"
+#include "qelPlotAux.h"
 #include "qelViewer.h"
 
 #include <QPoint>
@@ -17,9 +19,23 @@ namespace velmora {
 // top-left corner is (left, top), with the pen the caller set.
 using TDrawProc = void (*)(TCustomViewer* viewer, int traceIndex, int left, int top);
 
+// The round values along the axes of the cell at (left, top) for trace
+// traceIndex, at most maxValueTicks and maxTimeTicks of them; false when
+// the trace cannot be drawn there.
+using TAxesProc = bool (*)(TCustomViewer* viewer, int traceIndex, int left, int top,
+                           int maxValueTicks, int maxTimeTicks, TCellAxes& axes);
+// The sample of trace traceIndex nearest the time under column x of the
+// cell at (left, top); false when the trace cannot be drawn there.
+using TProbeProc = bool (*)(TCustomViewer* viewer, int traceIndex, int left, int top, int x,
+                            TSampleProbe& probe);
+
 // The module's drawing routines, none until the module sets them from
 // plotaux; only the first is ever called.
 QEL_EXPORT TDrawProc& DrawProc();
+QEL_EXPORT TAxesProc& AxesProc();
+QEL_EXPORT TProbeProc& ProbeProc();
+// Takes all three from the module's AddrDrawProc; null clears them.
+QEL_EXPORT void UseDrawingRoutines(TAddrDrawProc addr);
 
 // The time of day in the locale's long time format, without a time zone.
 QEL_EXPORT std::string LongTimeText(TDateTime time);

@@ -442,7 +442,7 @@ TEST_F(FramerWindow, ViewCommandsReachTheViewerOfTheFramerInFront) {
     ActivateMain();
     QTest::keyClick(Form->Boxer, Qt::Key_Up, Qt::ControlModifier);
     EXPECT_FLOAT_EQ(Form->Boxer->ViewScale.Y, 2.0f);
-    EXPECT_EQ(Form->SBScale->text().toStdString(), "1.00:2.00");
+    EXPECT_EQ(Form->SBScale->text().toStdString(), "Zoom: time ×1.00, value ×2.00");
 }
 
 TEST_F(FramerWindow, NewFramesTakeTheTypesInTurnAndDeleteRemovesTheCurrentRow) {

@@ -182,8 +182,9 @@ struct TEnvelopeCase {
 
 // Readable, stable test names in the test lists.
 void PrintTo(const TEnvelopeCase& c, std::ostream* os) {
-    *os << c.Signal << " " << c.Samples << " samples in " << c.Width << " px, scale " << c.ScaleX << "/"
-        << c.ScaleY << ", shift " << c.ShiftX << "/" << c.ShiftY << (c.TwoIntervals ? ", two intervals" : "");
+    *os << c.Signal << " " << c.Samples << " samples in " << c.Width << " px, scale " << c.ScaleX
+        << "/" << c.ScaleY << ", shift " << c.ShiftX << "/" << c.ShiftY
+        << (c.TwoIntervals ? ", two intervals" : "");
 }
 
 class EnvelopeTest : public ::testing::TestWithParam<TEnvelopeCase> {};
@@ -233,7 +234,8 @@ struct TMappingCase {
 };
 
 void PrintTo(const TMappingCase& c, std::ostream* os) {
-    *os << "mode " << c.Mode << ", scale " << c.ScaleX << "/" << c.ScaleY << ", shift " << c.ShiftX << "/" << c.ShiftY;
+    *os << "mode " << c.Mode << ", scale " << c.ScaleX << "/" << c.ScaleY << ", shift " << c.ShiftX
+        << "/" << c.ShiftY;
 }
 
 class MappingTest : public ::testing::TestWithParam<TMappingCase> {};
@@ -281,15 +283,14 @@ TEST_P(MappingTest, PlacesSamplesOnExactPixels) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, MappingTest,
-    ::testing::Values(
-        TMappingCase{0, 1, 1, 0, 0, {{10, 65}, {35, 55}, {110, 45}}},
-        TMappingCase{1, 1, 1, 0, 0, {{10, 65}, {60, 55}, {110, 45}}},
-        TMappingCase{2, 1, 1, 0, 0, {{10, 70}, {35, 45}, {110, 20}}},
-        TMappingCase{3, 1, 1, 0, 0, {{10, 20}, {35, 45}, {110, 70}}},
-        TMappingCase{7, 1, 1, 0, 0, {{10, 65}, {35, 55}, {110, 45}}},
-        // x = 10 + 100 (2a - 0.5), y = 20 + 50 (0.4 - 2b)
-        TMappingCase{1, 2, 2, -0.5f, 0.1f, {{-40, 80}, {60, 60}, {160, 40}}},
-        TMappingCase{2, 2, 2, -0.5f, 0.1f, {{-40, 90}, {10, 40}, {160, -10}}}));
+    ::testing::Values(TMappingCase{0, 1, 1, 0, 0, {{10, 65}, {35, 55}, {110, 45}}},
+                      TMappingCase{1, 1, 1, 0, 0, {{10, 65}, {60, 55}, {110, 45}}},
+                      TMappingCase{2, 1, 1, 0, 0, {{10, 70}, {35, 45}, {110, 20}}},
+                      TMappingCase{3, 1, 1, 0, 0, {{10, 20}, {35, 45}, {110, 70}}},
+                      TMappingCase{7, 1, 1, 0, 0, {{10, 65}, {35, 55}, {110, 45}}},
+                      // x = 10 + 100 (2a - 0.5), y = 20 + 50 (0.4 - 2b)
+                      TMappingCase{1, 2, 2, -0.5f, 0.1f, {{-40, 80}, {60, 60}, {160, 40}}},
+                      TMappingCase{2, 2, 2, -0.5f, 0.1f, {{-40, 90}, {10, 40}, {160, -10}}}));
 
 // ---- the visible range -----------------------------------------------------
 
@@ -300,7 +301,9 @@ struct TRangeCase {
     TIndexRange Expected;
 };
 
-void PrintTo(const TRangeCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TRangeCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class VisibleRangeTest : public ::testing::TestWithParam<TRangeCase> {};
 
@@ -349,28 +352,80 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- speed mode ------------------------------------------------------------
 
-TEST(SpeedModeTest, DrawsAtMostSpeedPointsEvenlyOverTheVisibleRange) {
-    auto trace = MakeTrace(Signal("sine", 20000));
-    for (std::int32_t cap : {1, 2, 10, 57, 150, 5000, 30000}) {
-        SCOPED_TRACE(cap);
-        TDrawParams params = Cell(100, 3, 1, -1, 0);
-        params.SpeedMode = true;
-        params.SpeedPoints = cap;
-        const TIndexRange range = VisibleRange(*trace, params);
-        const std::vector<std::int32_t> indices = SpeedIndices(range, params);
-        const std::size_t allowed = std::max(cap, 2);
-        ASSERT_EQ(indices.size(), std::min<std::size_t>(allowed, range.Size()));
-        EXPECT_EQ(indices.front(), range.First);
-        EXPECT_EQ(indices.back(), range.Last);
-        for (std::size_t k = 1; k < indices.size(); ++k) {
-            const int step = indices[k] - indices[k - 1];
-            EXPECT_GE(step, (range.Size() - 1) / int(indices.size() - 1));
-            EXPECT_LE(step, (range.Size() - 1) / int(indices.size() - 1) + 1);
+// Speed mode keeps both ends of the visible range and, between them, the
+// extremes of equal buckets: never more than the cap, and every bucket's
+// lowest and highest sample are among those drawn.
+TEST(SpeedModeTest, DrawsAtMostSpeedPointsAsTheExtremesOfEqualBuckets) {
+    for (const char* kind : {"sine", "random", "spiky"})
+        for (std::uint8_t type : {dtSmallInt, dtSingle})
+            for (std::int32_t cap : {1, 2, 3, 10, 57, 150, 5000, 30000}) {
+                SCOPED_TRACE(std::string(kind) + " type " + std::to_string(type) + " cap " +
+                             std::to_string(cap));
+                auto trace = MakeTrace(Signal(kind, 20000), type);
+                TDrawParams params = Cell(100, 3, 1, -1, 0);
+                params.SpeedMode = true;
+                params.SpeedPoints = cap;
+                const TIndexRange range = VisibleRange(*trace, params);
+                const std::vector<std::int32_t> indices = SpeedIndices(*trace, range, params);
+                const std::size_t allowed = std::max(cap, 2);
+                ASSERT_LE(indices.size(), std::min<std::size_t>(allowed, range.Size()));
+                EXPECT_EQ(indices.front(), range.First);
+                EXPECT_EQ(indices.back(), range.Last);
+                for (std::size_t k = 1; k < indices.size(); ++k)
+                    ASSERT_LT(indices[k - 1], indices[k]);
+                if (range.Size() > std::int32_t(allowed)) {
+                    const std::int32_t buckets = (std::int32_t(allowed) - 2) / 2;
+                    const std::int64_t inner = range.Size() - 2;
+                    for (std::int32_t b = 0; b < buckets; ++b) {
+                        const std::int32_t lo = range.First + 1 + std::int32_t(inner * b / buckets);
+                        const std::int32_t hi =
+                            range.First + 1 + std::int32_t(inner * (b + 1) / buckets);
+                        double mn = trace->Get(lo), mx = mn;
+                        for (std::int32_t i = lo; i < hi; ++i) {
+                            mn = std::min<double>(mn, trace->Get(i));
+                            mx = std::max<double>(mx, trace->Get(i));
+                        }
+                        bool sawMin = false, sawMax = false;
+                        for (const std::int32_t i : indices)
+                            if (i >= lo && i < hi) {
+                                sawMin |= double(trace->Get(i)) == mn;
+                                sawMax |= double(trace->Get(i)) == mx;
+                            }
+                        EXPECT_TRUE(sawMin && sawMax) << "bucket " << b;
+                    }
+                } else {
+                    EXPECT_EQ(indices.size(), std::size_t(range.Size()));
+                }
+                EXPECT_LE(PointCount(TracePolylines(*trace, params)), allowed);
+                // What is drawn is the polyline through exactly those samples.
+                EXPECT_TRUE(Draw(*trace, params) == DrawReference(*trace, params, indices));
+            }
+}
+
+// A single-sample spike in a long flat trace reaches its full height in
+// speed mode wherever it lies, as it does without speed mode.
+TEST(SpeedModeTest, KeepsASingleSampleSpike) {
+    for (std::int32_t at : {1, 777, 10001, 19700})
+        for (double height : {900.0, -900.0}) {
+            SCOPED_TRACE(std::to_string(at) + " " + std::to_string(height));
+            std::vector<double> values(20000, 0.0);
+            values[at] = height;
+            auto trace = MakeTrace(values);
+            TDrawParams params = Cell(100);
+            params.SpeedMode = true;
+            params.SpeedPoints = 40;
+            const QImage fast = Draw(*trace, params);
+            params.SpeedMode = false;
+            const QImage full = Draw(*trace, params);
+            const int spikeRow = TTraceMapping(*trace, params).Point(at).y();
+            int inkFast = 0, inkFull = 0;
+            for (int x = 0; x < ImageWidth; ++x) {
+                inkFast += fast.pixel(x, spikeRow) != Blank;
+                inkFull += full.pixel(x, spikeRow) != Blank;
+            }
+            EXPECT_GT(inkFull, 0);
+            EXPECT_GT(inkFast, 0);
         }
-        EXPECT_LE(PointCount(TracePolylines(*trace, params)), allowed);
-        // What is drawn is the polyline through exactly those samples.
-        EXPECT_TRUE(Draw(*trace, params) == DrawReference(*trace, params, indices));
-    }
 }
 
 TEST(SpeedModeTest, OffMeansEverySampleOfTheRange) {
@@ -378,7 +433,7 @@ TEST(SpeedModeTest, OffMeansEverySampleOfTheRange) {
     TDrawParams params = Cell(100);
     params.SpeedPoints = 5;
     const TIndexRange range = VisibleRange(*trace, params);
-    EXPECT_EQ(SpeedIndices(range, params).size(), 50u);
+    EXPECT_EQ(SpeedIndices(*trace, range, params).size(), 50u);
     EXPECT_EQ(PointCount(TracePolylines(*trace, params)), 50u);
 }
 
@@ -393,7 +448,9 @@ struct TBadCase {
     bool ExpectInk;
 };
 
-void PrintTo(const TBadCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TBadCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 TDrawParams With(void (*change)(TDrawParams&)) {
     TDrawParams p = Cell(60);
@@ -513,3 +570,69 @@ TEST(HugeCoordinatesTest, KeepTheSlopeOfALineSeenThroughAHugeZoom) {
 }
 
 } // namespace
+
+// ---- axes and fitting --------------------------------------------------------
+
+TEST(AxisTest, StepsAreOneTwoOrFiveTimesAPowerOfTen) {
+    struct TCase {
+        double Span;
+        int MaxTicks;
+        double Step;
+    };
+    for (const TCase& c :
+         {TCase{100, 5, 20}, TCase{100, 10, 10}, TCase{100, 3, 50}, TCase{7, 5, 2},
+          TCase{0.013, 4, 0.005}, TCase{3e6, 6, 5e5}, TCase{1, 1, 1}, TCase{0, 5, 0},
+          TCase{-3, 5, 0}, TCase{std::numeric_limits<double>::infinity(), 5, 0}}) {
+        SCOPED_TRACE(c.Span);
+        EXPECT_DOUBLE_EQ(NiceStep(c.Span, c.MaxTicks), c.Step);
+    }
+    struct TText {
+        double Value, Step;
+        const char* Text;
+    };
+    for (const TText& t : {TText{-0.0, 1, "0"}, TText{1e-17, 0.1, "0"}, TText{-200, 50, "-200"},
+                           TText{0.25, 0.05, "0.25"}, TText{0.4, 0.2, "0.4"},
+                           TText{12.5, 0.5, "12.5"}, TText{3000, 1000, "3000"}}) {
+        EXPECT_EQ(AxisNumber(t.Value, t.Step), t.Text);
+    }
+}
+
+// FitView brings every sample of every trace into the cell and fills its
+// height; DrawsInside tells a view that shows nothing from one that shows
+// a part.
+TEST(FitTest, FittedViewsDrawEverySampleInsideTheCell) {
+    for (int mode : {0, 1, 2, 3}) {
+        SCOPED_TRACE(mode);
+        TBlock block;
+        block.YMin = -32768;
+        block.YMax = 32767;
+        for (const char* kind : {"sine", "spiky", "step"}) {
+            std::vector<double> v = Signal(kind, 500);
+            for (double& x : v)
+                x = x / 4 + 3000; // small and off the middle of the range
+            block.Add(MakeTrace(v));
+        }
+        TDrawParams params = Cell(100);
+        params.ViewMode = mode;
+        params.YMin = block.YMin;
+        params.YMax = block.YMax;
+        params.ViewShift = {0, 40};
+        EXPECT_FALSE(DrawsInside(block, params));
+        params.ViewShift = {0, 0};
+        params.ViewScale = {1, 1};
+        FitView(block, mode, params.ViewScale, params.ViewShift);
+        EXPECT_TRUE(DrawsInside(block, params));
+        double lo = 1e9, hi = -1e9;
+        for (int t = 0; t < block.Count(); ++t) {
+            const TTraceMapping map(*block.Items(t), params);
+            for (std::int32_t i = 0; i < block.Items(t)->Count(); ++i) {
+                const QPoint p = map.Point(i);
+                ASSERT_GE(p.y(), params.Top);
+                ASSERT_LT(p.y(), params.Top + params.CellHeight);
+                lo = std::min<double>(lo, p.y());
+                hi = std::max<double>(hi, p.y());
+            }
+        }
+        EXPECT_GE(hi - lo, 0.85 * params.CellHeight);
+    }
+}

@@ -6,12 +6,15 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QRegion>
 #include <QScrollBar>
 #include <QStyle>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 
 using namespace velmora;
 
@@ -30,19 +33,23 @@ struct Box {
         const int bar = boxer.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
         boxer.resize(clientWidth + bar, clientHeight);
         boxer.show(); // a hidden widget gets its resize only when shown
-        boxer.OnChange = [this](TCustomViewer*, TBlockViewerChange what) { Changes.push_back(what); };
+        boxer.OnChange = [this](TCustomViewer*, TBlockViewerChange what) {
+            Changes.push_back(what);
+        };
         boxer.OnPaint = [this](TCustomViewer*) { ++Paints; };
     }
     void Key(int key) {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
         QApplication::sendEvent(&boxer, &press);
     }
-    void Mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    void Mouse(QEvent::Type type, QPoint at, Qt::MouseButton button,
+               Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QMouseEvent event(type, QPointF(at), QPointF(boxer.mapToGlobal(at)), button,
                           type == QEvent::MouseButtonRelease ? Qt::NoButton : button, modifiers);
         QApplication::sendEvent(&boxer, &event);
     }
-    void Drag(QPoint from, QPoint to, Qt::MouseButton button, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    void Drag(QPoint from, QPoint to, Qt::MouseButton button,
+              Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         Mouse(QEvent::MouseButtonPress, from, button, modifiers);
         Mouse(QEvent::MouseMove, (from + to) / 2, button, modifiers);
         Mouse(QEvent::MouseMove, to, button, modifiers);
@@ -55,7 +62,9 @@ struct Box {
     int Paints = 0;
 };
 
-QRgb Rgb(TColor color) { return ToQColor(color).rgb() & 0xFFFFFF; }
+QRgb Rgb(TColor color) {
+    return ToQColor(color).rgb() & 0xFFFFFF;
+}
 
 } // namespace
 
@@ -180,7 +189,8 @@ TEST(Boxer, RightDragFlipsTheMarksOfTheCellsWithoutNotifying) {
     block->Items(1)->Marked = true;
     box.Changes.clear();
     const int paints = box.Paints;
-    box.Drag(box.boxer.CellOrigin(0, 0) + QPoint(10, 10), box.boxer.CellOrigin(2, 0) + QPoint(10, 10), Qt::RightButton);
+    box.Drag(box.boxer.CellOrigin(0, 0) + QPoint(10, 10),
+             box.boxer.CellOrigin(2, 0) + QPoint(10, 10), Qt::RightButton);
     EXPECT_TRUE(block->Items(0)->Marked);
     EXPECT_FALSE(block->Items(1)->Marked);
     EXPECT_TRUE(block->Items(2)->Marked);
@@ -289,7 +299,9 @@ TEST(Boxer, MarkingOneTraceRepaintsOnlyItsCell) {
 TEST(Boxer, TracesAreDrawnInTheirCellsInTheirColours) {
     DrawProc() = reinterpret_cast<TDrawProc>(AddrDrawProc(0));
     ASSERT_NE(DrawProc(), nullptr);
-    EXPECT_EQ(AddrDrawProc(1), nullptr);
+    EXPECT_NE(AddrDrawProc(1), nullptr);
+    EXPECT_NE(AddrDrawProc(2), nullptr);
+    EXPECT_EQ(AddrDrawProc(3), nullptr);
     Box box;
     box.boxer.ShowNumber = box.boxer.ShowTime = box.boxer.ShowComment = false;
     auto block = BlockOf(6);
@@ -319,6 +331,42 @@ TEST(Boxer, TracesAreDrawnInTheirCellsInTheirColours) {
     box.boxer.SetMarked(3, false);
     EXPECT_EQ(count(0, 1, clRed), 0);
     box.boxer.SetBlock(nullptr);
+    DrawProc() = nullptr;
+}
+
+// A grid change repaints the whole image: no pixel of the old borders,
+// ticks or traces stays in the gaps of the new layout.
+TEST(Boxer, AGridChangeRepaintsTheGaps) {
+    DrawProc() = reinterpret_cast<TDrawProc>(AddrDrawProc(0));
+    for (const auto& [from, to] :
+         {std::pair{QSize(5, 4), QSize(2, 1)}, std::pair{QSize(1, 1), QSize(3, 2)},
+          std::pair{QSize(7, 7), QSize(3, 3)}}) {
+        SCOPED_TRACE(std::to_string(from.width()) + "x" + std::to_string(from.height()));
+        Box box;
+        auto block = BlockOf(60);
+        for (int t = 0; t < 60; ++t)
+            for (int i = 0; i < 4; ++i)
+                block->Items(t)->Put(i, i * 300 - 400);
+        box.boxer.SetGrid(static_cast<std::uint8_t>(from.width()),
+                          static_cast<std::uint8_t>(from.height()));
+        box.boxer.SetBlock(block.get());
+        box.boxer.SetGrid(static_cast<std::uint8_t>(to.width()),
+                          static_cast<std::uint8_t>(to.height()));
+        // Every pixel outside the new cells' borders is the box colour.
+        QRegion cells;
+        for (int r = 0; r < box.boxer.RowCount(); ++r)
+            for (int c = 0; c < box.boxer.ColCount(); ++c)
+                cells += QRect(box.boxer.CellOrigin(c, r) - QPoint(1, 1),
+                               QSize(box.boxer.CellWidth + 2, box.boxer.CellHeight + 2));
+        int stale = 0;
+        const QImage& image = box.boxer.Image();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                stale +=
+                    !cells.contains(QPoint(x, y)) && box.Pixel(x, y) != Rgb(box.boxer.Colors[0]);
+        EXPECT_EQ(stale, 0);
+        box.boxer.SetBlock(nullptr);
+    }
     DrawProc() = nullptr;
 }
 
@@ -353,9 +401,9 @@ TEST(Boxer, DamagedBlocksAreDrawnSafely) {
     DrawProc() = reinterpret_cast<TDrawProc>(AddrDrawProc(0));
     Box box;
     TBlock block;
-    block.YMin = block.YMax = 3; // an empty value range
-    block.Add(std::make_unique<TTrace>(0, 1, dtSmallInt));   // no sample
-    block.Add(std::make_unique<TTrace>(1, 1, dtSmallInt));   // one sample
+    block.YMin = block.YMax = 3;                           // an empty value range
+    block.Add(std::make_unique<TTrace>(0, 1, dtSmallInt)); // no sample
+    block.Add(std::make_unique<TTrace>(1, 1, dtSmallInt)); // one sample
     TTrace* times = block.Add(std::make_unique<TTrace>(50, -1, dtSingle));
     for (int i = 0; i < 50; ++i) {
         times->SetSampleTime(i, (i % 7) * 0.5L); // not increasing
@@ -377,4 +425,259 @@ TEST(Boxer, DamagedBlocksAreDrawnSafely) {
         EXPECT_EQ(box.Pixel(o.x() - 3, y), Rgb(box.boxer.Colors[0])) << y;
     box.boxer.SetBlock(nullptr);
     DrawProc() = nullptr;
+}
+
+namespace {
+
+// The drawing routines for one test.
+struct WithDrawing {
+    WithDrawing() { UseDrawingRoutines(&AddrDrawProc); }
+    ~WithDrawing() { UseDrawingRoutines(nullptr); }
+};
+
+// Traces of 1001 samples at 100 µs (100 ms), stored -1000 .. 1000 as a
+// ramp, Scale 0.5 (so -500 .. 500 pA), in a block whose range is the
+// same.
+std::unique_ptr<TBlock> RampBlock(int traces, std::int32_t intervalUs = 100) {
+    auto block = std::make_unique<TBlock>();
+    block->YMin = -1000;
+    block->YMax = 1000;
+    block->YUnits = "pA";
+    for (int t = 0; t < traces; ++t) {
+        TTrace* trace = block->Add(std::make_unique<TTrace>(1001, 1, dtSmallInt));
+        trace->SetSegment(0, {intervalUs, 1001});
+        trace->Scale = 0.5;
+        for (int i = 0; i <= 1000; ++i)
+            trace->Put(i, 2 * i - 1000);
+    }
+    return block;
+}
+
+struct TAxisCase {
+    const char* Name;
+    TFPoint Scale, Shift;
+};
+
+// Where a physical value and a time (ms) land in the box at (left, top):
+// the view mapping written out independently of the drawing core.
+double ExpectedY(const TBoxer& b, int top, const TAxisCase& c, double value) {
+    const double stored = value / 0.5;
+    return top + b.CellHeight * (0.5 - c.Shift.Y) - b.CellHeight * c.Scale.Y * stored / 2000;
+}
+double ExpectedX(const TBoxer& b, int left, const TAxisCase& c, double fraction) {
+    return left + b.CellWidth * c.Shift.X + b.CellWidth * c.Scale.X * fraction;
+}
+
+// True when v is k x (1, 2 or 5) x 10^n for the step between ticks.
+bool RoundStep(double step) {
+    const double power = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+    for (double m : {1.0, 2.0, 5.0, 10.0})
+        if (std::fabs(step - m * power) < 1e-9 * power)
+            return true;
+    return false;
+}
+
+void ExpectRoundTicks(const std::vector<TAxisTick>& ticks, const std::string& unit) {
+    ASSERT_GE(ticks.size(), 2u);
+    const double step = ticks[1].Value - ticks[0].Value;
+    EXPECT_TRUE(RoundStep(step)) << step;
+    for (std::size_t k = 0; k < ticks.size(); ++k) {
+        // The text is the value, the last with the unit.
+        const std::string expected = k + 1 == ticks.size() ? " " + unit : "";
+        const std::string& text = ticks[k].Text;
+        ASSERT_GE(text.size(), expected.size());
+        EXPECT_EQ(text.substr(text.size() - expected.size()), expected);
+        EXPECT_NEAR(std::stod(text), ticks[k].Value, 1e-9 + std::fabs(step) * 1e-6);
+        const double ratio = ticks[k].Value / step;
+        EXPECT_NEAR(ratio, std::round(ratio), 1e-6);
+    }
+}
+
+} // namespace
+
+// The numbers along both axes are round, carry the block's units and ms,
+// and sit where the view puts those values, whatever the zoom and shift.
+TEST(BoxerAxes, NumbersAndUnitsFollowTheView) {
+    WithDrawing drawing;
+    const TAxisCase cases[] = {{"Plain", {1, 1}, {0, 0}},
+                               {"Zoomed", {2, 4}, {-0.5f, 0.25f}},
+                               {"ZoomedOut", {0.5f, 0.25f}, {0.2f, -0.1f}},
+                               {"DeepZoom", {50, 80}, {-20, 3}}};
+    for (const TAxisCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Box box(1000, 600);
+        auto block = RampBlock(6);
+        box.boxer.SetBlock(block.get());
+        box.boxer.SetView(c.Scale.X, c.Scale.Y, c.Shift.X, c.Shift.Y);
+        ASSERT_GE(box.boxer.CellWidth, TBoxer::AxesMinWidth);
+        for (int t = 0; t < 6; ++t) {
+            SCOPED_TRACE(t);
+            const TCellAxes* axes = box.boxer.DrawnAxes(t);
+            ASSERT_NE(axes, nullptr);
+            EXPECT_EQ(axes->ValueUnit, "pA");
+            EXPECT_EQ(axes->TimeUnit, "ms");
+            int left = 0, top = 0;
+            ASSERT_TRUE(box.boxer.IndexToCell(t, left, top));
+            ExpectRoundTicks(axes->ValueTicks, "pA");
+            ExpectRoundTicks(axes->TimeTicks, "ms");
+            for (const TAxisTick& tick : axes->ValueTicks) {
+                EXPECT_NEAR(tick.Pixel, ExpectedY(box.boxer, top, c, tick.Value), 1.01);
+                EXPECT_GE(tick.Pixel, top);
+                EXPECT_LT(tick.Pixel, top + box.boxer.CellHeight);
+            }
+            for (const TAxisTick& tick : axes->TimeTicks) {
+                EXPECT_NEAR(tick.Pixel, ExpectedX(box.boxer, left, c, tick.Value / 100), 1.01);
+                EXPECT_GE(tick.Pixel, left);
+                EXPECT_LT(tick.Pixel, left + box.boxer.CellWidth);
+            }
+        }
+        box.boxer.SetBlock(nullptr);
+    }
+}
+
+// The Linearised mode counts samples on the time axis; the normalised
+// modes name their value axis instead of giving numbers in units that
+// would be false; a long trace is labelled in seconds.
+TEST(BoxerAxes, ModesAndLongTracesChangeTheUnits) {
+    WithDrawing drawing;
+    struct TCase {
+        const char* Name;
+        std::uint8_t Mode;
+        std::int32_t IntervalUs;
+        const char* ValueUnit;
+        const char* TimeUnit;
+        bool ValueNumbers;
+    };
+    for (const TCase& c : {TCase{"Real", 0, 100, "pA", "ms", true},
+                           TCase{"Linearised", 1, 100, "pA", "samples", true},
+                           TCase{"PositiveNorma", 2, 100, "normalised", "ms", false},
+                           TCase{"NegativeNorma", 3, 100, "normalised", "ms", false},
+                           TCase{"LongReal", 0, 20000, "pA", "s", true}}) {
+        SCOPED_TRACE(c.Name);
+        Box box(1000, 600);
+        auto block = RampBlock(2, c.IntervalUs);
+        box.boxer.SetBlock(block.get());
+        box.boxer.SetViewMode(c.Mode);
+        const TCellAxes* axes = box.boxer.DrawnAxes(1);
+        ASSERT_NE(axes, nullptr);
+        EXPECT_EQ(axes->ValueUnit, c.ValueUnit);
+        EXPECT_EQ(axes->TimeUnit, c.TimeUnit);
+        EXPECT_EQ(!axes->ValueTicks.empty(), c.ValueNumbers);
+        ExpectRoundTicks(axes->TimeTicks, c.TimeUnit);
+        int left = 0, top = 0;
+        box.boxer.IndexToCell(1, left, top);
+        // 1001 samples span the box: sample i at i / 1000 of its width,
+        // 20 s for the long trace.
+        const double full = std::string(c.TimeUnit) == "samples" ? 1000
+                            : std::string(c.TimeUnit) == "s"     ? 20
+                                                                 : 100;
+        for (const TAxisTick& tick : axes->TimeTicks)
+            EXPECT_NEAR(tick.Pixel, left + box.boxer.CellWidth * tick.Value / full, 1.01);
+        box.boxer.SetBlock(nullptr);
+    }
+}
+
+// The numbers are written after the trace on the box's colour: where a
+// value's text stands no trace pixel is left, and its text is there.
+TEST(BoxerAxes, NumbersAreNotOverdrawnByTheTrace) {
+    WithDrawing drawing;
+    Box box(1000, 600);
+    box.boxer.ShowNumber = box.boxer.ShowTime = box.boxer.ShowComment = false;
+    auto block = RampBlock(1);
+    // A flat trace through the middle, where the 0 pA value is written.
+    for (int i = 0; i <= 1000; ++i)
+        block->Items(0)->Put(i, 0);
+    box.boxer.SetBlock(block.get());
+    const TCellAxes* axes = box.boxer.DrawnAxes(0);
+    ASSERT_NE(axes, nullptr);
+    int left = 0, top = 0;
+    box.boxer.IndexToCell(0, left, top);
+    const TAxisTick* zero = nullptr;
+    for (const TAxisTick& tick : axes->ValueTicks)
+        if (tick.Value == 0)
+            zero = &tick;
+    ASSERT_NE(zero, nullptr);
+    const int lineHeight = box.boxer.Canvas().TextHeight("W");
+    const QRect text(left + 6, zero->Pixel - lineHeight / 2 + 1,
+                     box.boxer.Canvas().TextWidth(zero->Text), lineHeight - 2);
+    int trace = 0, ink = 0;
+    for (int y = text.top(); y <= text.bottom(); ++y)
+        for (int x = text.left(); x <= text.right(); ++x) {
+            trace += box.Pixel(x, y) == Rgb(box.boxer.Colors[3]);
+            ink += box.Pixel(x, y) != Rgb(box.boxer.Colors[0]);
+        }
+    EXPECT_EQ(trace, 0);
+    EXPECT_GT(ink, 0);
+    // Beside the text the trace is drawn.
+    int beside = 0;
+    for (int x = text.right() + 20; x < left + box.boxer.CellWidth; ++x)
+        for (int y = zero->Pixel - 1; y <= zero->Pixel + 1; ++y)
+            beside += box.Pixel(x, y) == Rgb(box.boxer.Colors[3]);
+    EXPECT_GT(beside, 0);
+    box.boxer.SetBlock(nullptr);
+}
+
+// Small boxes leave the axes to the current one, and they move with it;
+// without ShowAxes no box has them.
+TEST(BoxerAxes, SmallBoxesLabelOnlyTheCurrentOne) {
+    WithDrawing drawing;
+    Box box(400, 300);
+    auto block = RampBlock(6);
+    box.boxer.SetBlock(block.get());
+    ASSERT_LT(box.boxer.CellWidth, TBoxer::AxesMinWidth);
+    box.boxer.SetItemIndex(1);
+    for (int t = 0; t < 6; ++t)
+        EXPECT_EQ(box.boxer.DrawnAxes(t) != nullptr, t == 1) << t;
+    EXPECT_FALSE(box.boxer.DrawnAxes(1)->TimeTicks.empty());
+    box.boxer.SetItemIndex(4);
+    for (int t = 0; t < 6; ++t)
+        EXPECT_EQ(box.boxer.DrawnAxes(t) != nullptr, t == 4) << t;
+    box.boxer.ShowAxes = false;
+    box.boxer.Paint();
+    for (int t = 0; t < 6; ++t)
+        EXPECT_EQ(box.boxer.DrawnAxes(t), nullptr) << t;
+    box.boxer.SetBlock(nullptr);
+}
+
+// A mouse move over a box reports its trace and the sample nearest the
+// time under the pointer, with its physical value; off the boxes, none.
+TEST(BoxerReadout, TheMouseReportsTheSampleUnderIt) {
+    WithDrawing drawing;
+    Box box(1000, 600);
+    auto block = RampBlock(6);
+    box.boxer.SetBlock(block.get());
+    box.boxer.SetView(2, 1, -0.5f, 0); // 25 .. 75 ms across the box
+    std::vector<TMouseReadout> told;
+    box.boxer.OnMouseReadout = [&](TBoxer*, const TMouseReadout& r) { told.push_back(r); };
+    const QPoint o = box.boxer.CellOrigin(2, 1); // trace 6
+    struct TCase {
+        int Dx;
+        std::int32_t Index;
+    };
+    const int w = box.boxer.CellWidth;
+    for (const TCase& c :
+         {TCase{0, 250}, TCase{w / 2, 500}, TCase{w - 1, 750 - (500 + w - 1) / w}}) {
+        SCOPED_TRACE(c.Dx);
+        // x = left + w * (2 * i / 1000 - 0.5): the nearest i to the column.
+        const std::int32_t nearest =
+            static_cast<std::int32_t>(std::lround((double(c.Dx) / w + 0.5) * 500));
+        box.Mouse(QEvent::MouseMove, o + QPoint(c.Dx, 40), Qt::NoButton);
+        ASSERT_FALSE(told.empty());
+        const TMouseReadout& r = told.back();
+        EXPECT_EQ(r.Trace, 5);
+        ASSERT_TRUE(r.Probe.Valid);
+        EXPECT_EQ(r.Probe.Index, nearest);
+        EXPECT_EQ(r.Probe.TimeUnit, "ms");
+        EXPECT_DOUBLE_EQ(r.Probe.Time, nearest * 0.1);
+        EXPECT_DOUBLE_EQ(r.Probe.Value, (2 * nearest - 1000) * 0.5);
+    }
+    // In a gap, and after leaving, no trace.
+    box.Mouse(QEvent::MouseMove, o - QPoint(2, 2), Qt::NoButton);
+    EXPECT_EQ(told.back().Trace, -1);
+    box.Mouse(QEvent::MouseMove, o + QPoint(5, 5), Qt::NoButton);
+    EXPECT_EQ(told.back().Trace, 5);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&box.boxer, &leave);
+    EXPECT_EQ(told.back().Trace, -1);
+    box.boxer.SetBlock(nullptr);
 }
