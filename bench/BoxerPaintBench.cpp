@@ -7,6 +7,10 @@
 #include "plotaux.h"
 #include "qelBoxer.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <QApplication>
 #include <QStyle>
 
@@ -58,6 +62,32 @@ std::unique_ptr<TBlock> Recording() {
 
 } // namespace
 
+// The plain pass the repaint is measured against, written out with the
+// same vector instructions the drawing core uses: left to the compiler, its
+// speed changed threefold between builds and made every ratio meaningless.
+[[gnu::noinline]] void PlainMinMax(const std::int16_t* data, int count, int& lo, int& hi) {
+    int i = 0;
+#if defined(__SSE2__)
+    __m128i lo0 = _mm_set1_epi16(32767), hi0 = _mm_set1_epi16(-32768);
+    for (; i + 8 <= count; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        lo0 = _mm_min_epi16(lo0, v);
+        hi0 = _mm_max_epi16(hi0, v);
+    }
+    alignas(16) std::int16_t l[8], h[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(l), lo0);
+    _mm_store_si128(reinterpret_cast<__m128i*>(h), hi0);
+    for (int k = 0; k < 8; ++k) {
+        lo = std::min<int>(lo, l[k]);
+        hi = std::max<int>(hi, h[k]);
+    }
+#endif
+    for (; i < count; ++i) {
+        lo = std::min<int>(lo, data[i]);
+        hi = std::max<int>(hi, data[i]);
+    }
+}
+
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
@@ -75,13 +105,8 @@ int main(int argc, char** argv) {
     volatile int sink = 0;
     const double pass = Best(9, [&] {
         int lo = 32767, hi = -32768;
-        for (int t = 0; t < 6; ++t) {
-            const auto* data = static_cast<const std::int16_t*>(block->Items(t)->Data());
-            for (int i = 0; i < Samples; ++i) {
-                lo = std::min<int>(lo, data[i]);
-                hi = std::max<int>(hi, data[i]);
-            }
-        }
+        for (int t = 0; t < 6; ++t)
+            PlainMinMax(static_cast<const std::int16_t*>(block->Items(t)->Data()), Samples, lo, hi);
         sink = lo + hi;
     });
     boxer.ShowAxes = false;
