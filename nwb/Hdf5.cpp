@@ -75,10 +75,19 @@ struct TDescriptorFile {
     haddr_t Eof = 0;
 };
 
+// The first failure to write the file being written. The library never
+// hears of it: a file whose flush fails stays open in the library until it
+// shuts down, and is flushed then, when the writer's module may be gone.
+// So a failed write is recorded here, later writes are dropped (the file
+// is given up anyway), and the writer asks CheckDescriptorWrites.
+std::string DescriptorFailure;
+
 constexpr haddr_t DescriptorMaxAddress = (static_cast<haddr_t>(1) << 62) - 1;
 
 // Failures carry the system's words in the form LibraryReason looks for.
 herr_t SystemFailure(const char* routine, hid_t minor, int error) {
+    if (DescriptorFailure.empty())
+        DescriptorFailure = std::strerror(error);
     H5Epush2(H5E_DEFAULT, __FILE__, routine, __LINE__, H5E_ERR_CLS, H5E_IO, minor,
              "%s failed: error message = '%s'", routine, std::strerror(error));
     return -1;
@@ -173,8 +182,11 @@ herr_t DescriptorWrite(H5FD_t* file, H5FD_mem_t, hid_t, haddr_t address, size_t 
         const ssize_t n = ::pwrite(Own(file)->Handle, bytes, size, static_cast<off_t>(address));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return SystemFailure("write", H5E_WRITEERROR, n < 0 ? errno : ENOSPC);
+        if (n <= 0) {
+            SystemFailure("write", H5E_WRITEERROR, n < 0 ? errno : ENOSPC);
+            H5Eclear2(H5E_DEFAULT);
+            return 0;
+        }
         bytes += n;
         address += static_cast<haddr_t>(n);
         size -= static_cast<size_t>(n);
@@ -185,9 +197,12 @@ herr_t DescriptorWrite(H5FD_t* file, H5FD_mem_t, hid_t, haddr_t address, size_t 
 
 herr_t DescriptorTruncate(H5FD_t* file, hid_t, hbool_t) {
     TDescriptorFile& f = *Own(file);
-    if (f.Eoa != f.Eof) {
-        if (::ftruncate(f.Handle, static_cast<off_t>(f.Eoa)) != 0)
-            return SystemFailure("truncate", H5E_WRITEERROR, errno);
+    if (DescriptorFailure.empty() && f.Eoa != f.Eof) {
+        if (::ftruncate(f.Handle, static_cast<off_t>(f.Eoa)) != 0) {
+            SystemFailure("truncate", H5E_WRITEERROR, errno);
+            H5Eclear2(H5E_DEFAULT);
+            return 0;
+        }
         f.Eof = f.Eoa;
     }
     return 0;
@@ -198,7 +213,7 @@ hid_t DescriptorDriver() {
         static H5FD_class_t driverClass{};
         driverClass.name = "velmora_descriptor";
         driverClass.maxaddr = DescriptorMaxAddress;
-        driverClass.fc_degree = H5F_CLOSE_WEAK;
+        driverClass.fc_degree = H5F_CLOSE_STRONG;
         driverClass.fapl_size = sizeof(int);
         driverClass.open = DescriptorOpen;
         driverClass.close = DescriptorClose;
@@ -241,9 +256,13 @@ THandle& THandle::operator=(THandle&& other) noexcept {
 }
 
 void THandle::Close() {
-    const hid_t id = std::exchange(FId, H5I_INVALID_HID);
-    if (id >= 0 && FClose(id) < 0)
+    if (FId < 0)
+        return;
+    // A close that fails may leave the object open: the destructor tries
+    // again, once the failed file drops its writes.
+    if (FClose(FId) < 0)
         Fail("close");
+    FId = H5I_INVALID_HID;
 }
 
 herr_t Check(herr_t status, const char* what) {
@@ -268,10 +287,18 @@ THandle CreateFileOnDescriptor(int handle) {
     const hid_t driver = DescriptorDriver();
     if (driver < 0)
         Fail("file driver");
+    DescriptorFailure.clear();
     THandle access(H5Pcreate(H5P_FILE_ACCESS), H5Pclose, "property list");
     Check(H5Pset_driver(access.Id(), driver, &handle), "file driver");
+    // Closing the file closes whatever a failed write left open in it.
+    Check(H5Pset_fclose_degree(access.Id(), H5F_CLOSE_STRONG), "close degree");
     return THandle(H5Fcreate("descriptor", H5F_ACC_TRUNC, H5P_DEFAULT, access.Id()), H5Fclose,
                    "file");
+}
+
+void CheckDescriptorWrites() {
+    if (!DescriptorFailure.empty())
+        throw EHdf5Error(DescriptorFailure);
 }
 
 THandle CreateGroup(hid_t parent, const std::string& name) {

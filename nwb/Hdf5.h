@@ -61,6 +61,9 @@ THandle CreateFile(const std::string& path);
 // POSIX driver takes only names, and a name of an unnamed file
 // ("/proc/self/fd/N") is refused by its check of real paths.
 THandle CreateFileOnDescriptor(int handle);
+// Raises with the system's reason when a write of the last file created on
+// a descriptor failed; a failure may surface only as a file closes.
+void CheckDescriptorWrites();
 THandle CreateGroup(hid_t parent, const std::string& name);
 THandle OpenGroup(hid_t parent, const std::string& name);
 

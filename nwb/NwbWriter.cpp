@@ -155,15 +155,18 @@ void TWriter::Write(int handle) {
     {
         THandle acquisition = h5::OpenGroup(FFile.Id(), "/acquisition");
         for (std::size_t b = 0; b < FBlocks.size(); ++b)
-            for (int t = 0; t < FBlocks[b]->Count(); ++t)
+            for (int t = 0; t < FBlocks[b]->Count(); ++t) {
                 WriteSeries(*FBlocks[b], static_cast<int>(b) + 1, *FBlocks[b]->Items(t), t + 1,
                             FDays[b]);
+                h5::CheckDescriptorWrites(); // a full disk ends the save here, not at the end
+            }
     }
     if (!FSeries.empty())
         WriteRecordingsTable();
     root.Close();
     h5::Check(H5Fflush(FFile.Id(), H5F_SCOPE_GLOBAL), "flush");
     FFile.Close();
+    h5::CheckDescriptorWrites();
 }
 
 void TWriter::WriteFileFields(hid_t root) {
