@@ -393,7 +393,7 @@ void TWriter::WriteRecordingsTable() {
         column.Close();
     }
 
-    // A reference to a part of a series: (-1, -1) says there is none.
+    // A reference to a range of a series: (-1, -1) says there is none.
     struct TReference {
         std::int32_t Start;
         std::int32_t Count;

@@ -19,11 +19,11 @@ protected:
     void SetUp() override {
         if (!std::filesystem::exists(BinDir() + "/nwb.so"))
             GTEST_SKIP() << "nwb.so is not built";
-        abf::TAbfSpec spec = OneChannelSpec(3, 5000, 100);
-        spec.Sequence = {0, 1};
-        spec.Channels[1].Name = "Im";
-        spec.Channels[1].Units = "nA";
-        Recording = WriteAbfFixture(Dir, "two-channels.abf", spec);
+        abf::TAbfSpec layout = OneChannelSpec(3, 5000, 100);
+        layout.Sequence = {0, 1};
+        layout.Channels[1].Name = "Im";
+        layout.Channels[1].Units = "nA";
+        Recording = WriteAbfFixture(Dir, "two-channels.abf", layout);
     }
     TempDir Dir;
     std::string Recording;

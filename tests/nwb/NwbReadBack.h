@@ -36,7 +36,7 @@ public:
     NwbFile& operator=(const NwbFile&) = delete;
     bool Open() const { return FId >= 0; }
 
-    // Whether an object is at the path, every part of it checked.
+    // Whether an object is at the path, each group on the way checked.
     bool Exists(const std::string& path) const {
         std::string sofar;
         std::size_t from = 1;
