@@ -60,6 +60,7 @@ bench: build
 	@$(BUILD)/bench/bench_abf_read
 	@$(BUILD)/bench/bench_lzss
 	@$(BUILD)/bench/bench_native_read
+	@$(BUILD)/bench/bench_nwb_write
 	@$(BUILD)/bench/bench_boxer_paint
 	@$(BUILD)/bench/bench_startup
 	@$(BUILD)/bench/bench_measure

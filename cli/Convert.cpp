@@ -1,5 +1,7 @@
 // velmora-cli convert: opens files as the program opens them and saves what
-// was read as one native file, as the program saves.
+// was read as one file, as the program saves: a native file, or an NWB file
+// when the output's name ends in ".nwb" (the save loads the writer module
+// the name asks for, so every option means the same for both).
 #include "CliStore.h"
 #include "Commands.h"
 

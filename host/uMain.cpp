@@ -90,7 +90,7 @@ TMainForm::TMainForm(std::vector<std::string> params)
 
     DlgOpen.MultiSelect = true;
     DlgSave.DefaultExt = "vmr";
-    DlgSave.Filter = "Velmora data files (*.vmr)|*.vmr|All files (*.*)|*.*";
+    DlgSave.Filter = "Velmora data files (*.vmr)|*.vmr|NWB files (*.nwb)|*.nwb|All files (*.*)|*.*";
     DlgSave.OverwritePrompt = true;
     qApp->installEventFilter(this);
 }

@@ -1,5 +1,6 @@
 // Save and Save As: the blocks go to a native data file through the saver
-// module, which is loaded for each save and freed right after.
+// module, or to an NWB file through the NWB writer, either loaded for each
+// save and freed right after.
 #include "uMain.h"
 
 #include "qelHooks.h"
@@ -15,6 +16,8 @@ namespace velmora::host {
 namespace {
 
 constexpr const char* NoName = "%NONAME";
+// The save dialog's filter of NWB files (1-based).
+constexpr int NwbFilter = 2;
 
 // The save target with nothing opened is the save dialog's folder followed
 // by a placeholder; the placeholder becomes "NONAME" in that folder. Only
@@ -31,13 +34,19 @@ std::string ResolveNoName(const std::string& name) {
     return folder + "NONAME";
 }
 
+// A file saved as NWB stays one; anything else gets the native extension.
+std::string SaveExtension(const std::string& name, const std::string& defaultExt) {
+    return IsNwbFileName(name) ? ".nwb" : "." + defaultExt;
+}
+
 } // namespace
 
 void TMainForm::miSaveClick(bool fromMenu) {
     std::string name = DataStore.FileName;
     if (name.empty())
         name = DlgSave.InitialDir + NoName;
-    DataStore.FileName = ChangeFileExt(ResolveNoName(name), "." + DlgSave.DefaultExt);
+    DataStore.FileName =
+        ChangeFileExt(ResolveNoName(name), SaveExtension(name, DlgSave.DefaultExt));
     // The menu's Save asks for a name when the file is new; an existing
     // file is replaced without a question.
     if (fromMenu && !FileExists(DataStore.FileName)) {
@@ -104,8 +113,8 @@ void TMainForm::miSaveAsClick() {
         std::string folder = DlgSave.InitialDir;
         if (!folder.empty() && folder.back() != '/')
             folder += '/';
-        DlgSave.FileName =
-            ChangeFileExt(folder + ExtractFileName(DataStore.FileName), "." + DlgSave.DefaultExt);
+        DlgSave.FileName = ChangeFileExt(folder + ExtractFileName(DataStore.FileName),
+                                         SaveExtension(DataStore.FileName, DlgSave.DefaultExt));
     }
     DlgSave.Title.clear();
     if (!DlgSave.Execute(this))
@@ -114,7 +123,10 @@ void TMainForm::miSaveAsClick() {
     if (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     DlgSave.InitialDir = folder;
-    DataStore.FileName = ChangeFileExt(DlgSave.FileName, "." + DlgSave.DefaultExt);
+    DataStore.FileName =
+        ChangeFileExt(DlgSave.FileName, DlgSave.FilterIndex == NwbFilter
+                                            ? ".nwb"
+                                            : SaveExtension(DlgSave.FileName, DlgSave.DefaultExt));
     SetCaptionForFile();
     miSaveClick(false);
 }

@@ -302,6 +302,8 @@ bool TDataStore::ReadDataFile(const std::string& fileName, bool rename, int pref
             offer(i);
     BringApplicationToFront();
     const bool read = Count() > oldCount;
+    for (int i = oldCount; i < Count(); ++i)
+        Items(i)->SourceFile = fileName;
     if (rename) {
         // A file name is bytes: one that is no UTF-8 is read as Latin-1.
         const std::string base = TextFromFile(ChangeFileExt(ExtractFileName(fileName), ""));

@@ -38,6 +38,7 @@ public:
 
     // Writes raise EWriteError "Cannot write X: <reason>" when short.
     TStream& Stream();
+    // The new file, open for reading and writing.
     int Handle() const;
     // A name of the open new file ("/proc/self/fd/N"), for libraries that
     // open files only by name; valid until Commit.

@@ -105,7 +105,8 @@ TSafeWrite::TSafeWrite(const std::string& fileName) : FShown(fileName), FTarget(
     if (::stat(FTarget.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
         throw EWriteError(fileName + " is not a regular file");
     const std::string folder = FolderOf(FTarget);
-    int handle = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    // Readable too: a writer may read back what it wrote (HDF5 does).
+    int handle = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (handle < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         // A file system without unnamed files: a named one beside the target.
         FNamed = FTarget + ".saving-XXXXXX";

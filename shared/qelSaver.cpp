@@ -6,7 +6,21 @@
 
 namespace velmora {
 
-std::string SaverFileName() { return "saver.so"; }
+std::string SaverFileName() {
+    return "saver.so";
+}
+
+std::string NwbWriterFileName() {
+    return "nwb.so";
+}
+
+bool IsNwbFileName(const std::string& fileName) {
+    return SameText(ExtractFileExt(fileName), ".nwb");
+}
+
+std::string WriterFileName(const std::string& fileName) {
+    return IsNwbFileName(fileName) ? NwbWriterFileName() : SaverFileName();
+}
 
 bool SaveWithSaver(TDataStore& store, const std::string& fileName, bool compress) {
     return SaveThroughSaver(store, fileName, compress, {}) == TSaveOutcome::Written;
@@ -14,11 +28,12 @@ bool SaveWithSaver(TDataStore& store, const std::string& fileName, bool compress
 
 TSaveOutcome SaveThroughSaver(TDataStore& store, const std::string& fileName, bool compress,
                               const std::function<void()>& beforeWrite) {
-    const std::string shown = UpperCase(SaverFileName());
+    const std::string module = WriterFileName(fileName);
+    const std::string shown = UpperCase(module);
     auto report = [](const std::string& text) {
         MessageBox(ApplicationHandle(), text, ApplicationTitle(), MB_OK | MB_ICONERROR);
     };
-    TModuleHandle saver = LoadModule(ProgramFolder() + SaverFileName());
+    TModuleHandle saver = LoadModule(ProgramFolder() + module);
     if (!saver) {
         report("Couldn't find " + shown + " file");
         return TSaveOutcome::NoSaver;
@@ -37,7 +52,8 @@ TSaveOutcome SaveThroughSaver(TDataStore& store, const std::string& fileName, bo
     if (!saveData(fileName.c_str(), &store, compress)) {
         auto saveError = reinterpret_cast<TSaveErrorProc>(GetProcAddress(saver, "SaveError"));
         const char* why = saveError ? saveError() : nullptr;
-        report("Couldn't save to " + fileName + (why && *why ? std::string("\n") + why : std::string()));
+        report("Couldn't save to " + fileName +
+               (why && *why ? std::string("\n") + why : std::string()));
         return TSaveOutcome::NotWritten;
     }
     return TSaveOutcome::Written;

@@ -1,4 +1,5 @@
-// The contract of the saver module, which the front ends load at each save.
+// The contract of the writer modules, which the front ends load at each save:
+// saver.so writes native files, nwb.so Neurodata Without Borders files.
 #pragma once
 
 #include "qelData.h"
@@ -9,32 +10,41 @@
 
 namespace velmora {
 
-// Writes the store's blocks as a native data file; true when the file was
-// written. A failed save leaves an existing file as it was.
+// Writes the store's blocks to a file; true when the file was written. A
+// failed save leaves an existing file as it was. Every writer module
+// exports it as SaveData.
 using TSaveDataProc = bool (*)(const char* fileName, TDataStore* store, bool compress);
 // Why the last SaveData failed ("Cannot write X: No space left on device"),
-// valid until the next call; a saver without it gives no reason.
+// valid until the next call; a writer without it gives no reason.
 using TSaveErrorProc = const char* (*)();
 
 } // namespace velmora
 
 namespace velmora {
 
-// The saver module's file in the program folder, and its name as messages
-// show it ("SAVER.SO").
+// The native saver module's file in the program folder ("saver.so").
 QELCORE_EXPORT std::string SaverFileName();
+// The NWB writer module's file in the program folder ("nwb.so").
+QELCORE_EXPORT std::string NwbWriterFileName();
+// Whether a target is an NWB file: its name ends in ".nwb", in any case.
+QELCORE_EXPORT bool IsNwbFileName(const std::string& fileName);
+// The writer module a target asks for: the NWB writer for an NWB file,
+// else the native saver.
+QELCORE_EXPORT std::string WriterFileName(const std::string& fileName);
 
-// Saves the store as both front ends do: loads the saver module from the
-// program folder, calls SaveData, unloads it again. Failures are reported
-// in message boxes: "Couldn't find SAVER.SO file", "File SAVER.SO
-// corrupted", "Couldn't save to " + the file name, with the saver's reason
-// on the next line. True when written.
+// Saves the store as both front ends do: loads the writer module the file
+// name asks for from the program folder, calls SaveData, unloads it again.
+// Failures are reported in message boxes: "Couldn't find SAVER.SO file",
+// "File SAVER.SO corrupted" (NWB.SO for an NWB file), "Couldn't save to " +
+// the file name, with the writer's reason on the next line. True when
+// written.
 QELCORE_EXPORT bool SaveWithSaver(TDataStore& store, const std::string& fileName, bool compress);
 
 // The same, saying how far it got; beforeWrite runs once the module is
 // found, right before the writing (the program stores its view state then).
 enum class TSaveOutcome { NoSaver, NoExport, NotWritten, Written };
-QELCORE_EXPORT TSaveOutcome SaveThroughSaver(TDataStore& store, const std::string& fileName, bool compress,
+QELCORE_EXPORT TSaveOutcome SaveThroughSaver(TDataStore& store, const std::string& fileName,
+                                             bool compress,
                                              const std::function<void()>& beforeWrite);
 
 } // namespace velmora

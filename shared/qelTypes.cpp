@@ -481,6 +481,7 @@ void TBlock::Assign(const TBlock& source) {
     YUnits = source.YUnits;
     XUnits = source.XUnits;
     Comment.SetText(source.Comment.Text());
+    SourceFile = source.SourceFile;
     Clear();
     SetCapacity(source.Count());
     for (int i = 0; i < source.Count(); ++i)

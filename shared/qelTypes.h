@@ -196,7 +196,7 @@ public:
     TBlock(const TBlock&) = delete;
     TBlock& operator=(const TBlock&) = delete;
 
-    // Copies name, range, units and comment and deep copies of the traces;
+    // Copies name, range, units, comment, source file and deep copies of the traces;
     // the view state, Save and the viewers stay as they were.
     virtual void Assign(const TBlock& source);
     void AddViewer(IBlockViewer* viewer);
@@ -212,6 +212,10 @@ public:
     std::string XUnits = "ms";
     TStringList Comment;
     bool Save = false;
+    // The file the block was read from, as the data store was given it;
+    // empty for blocks made otherwise. Writers that need more than the
+    // samples (the NWB writer dates times of day by it) look here.
+    std::string SourceFile;
 
 private:
     std::vector<IBlockViewer*> FViewers;

@@ -889,6 +889,39 @@ TEST_F(MainWindow, SaveAsWithAnotherExtensionSavesTheNativeOne) {
     EXPECT_TRUE(MessageTexts().empty());
 }
 
+// Save As offers NWB beside the native type: the NWB filter or a ".nwb"
+// name writes an NWB file through nwb.so, and Save then writes NWB again.
+TEST_F(MainWindow, SaveAsNwbWritesAnNwbFile) {
+    if (!std::filesystem::exists(BinDir() + "/" + NwbWriterFileName()))
+        GTEST_SKIP() << "nwb.so is not built";
+    Start({WriteRecording(Dir, "typed.abf", "Typed")});
+    Form->DlgSave.InitialDir = Dir.Path();
+    Answers.push_back({Names{Dir.File("chosen")}, [this] { Form->DlgSave.FilterIndex = 2; }});
+    Form->MenuItem("miSaveAs")->Click();
+    ASSERT_EQ(Asked.size(), 1u);
+    EXPECT_NE(Asked[0].Filter.find("NWB files (*.nwb)|*.nwb"), std::string::npos)
+        << Asked[0].Filter;
+    const auto isHdf5 = [](const std::string& path) {
+        const auto bytes = ReadFileBytes(path);
+        return bytes.size() > 8 && std::string(bytes.begin(), bytes.begin() + 4) == "\x89HDF";
+    };
+    EXPECT_TRUE(isHdf5(Dir.File("chosen.nwb")));
+    EXPECT_EQ(Form->DataStore.FileName, Dir.File("chosen.nwb"));
+    // A ".nwb" name under the native filter is an NWB file too.
+    Answers.push_back({Names{Dir.File("named.nwb")}, [this] { Form->DlgSave.FilterIndex = 1; }});
+    Form->MenuItem("miSaveAs")->Click();
+    ASSERT_EQ(Asked.size(), 2u);
+    EXPECT_EQ(Asked[1].FileName, Dir.File("chosen.nwb"));
+    EXPECT_TRUE(isHdf5(Dir.File("named.nwb")));
+    // Save writes the NWB file again, without a question.
+    std::filesystem::remove(Dir.File("named.nwb"));
+    std::ofstream(Dir.File("named.nwb")) << "old";
+    Form->MenuItem("miSave")->Click();
+    EXPECT_TRUE(isHdf5(Dir.File("named.nwb")));
+    EXPECT_FALSE(std::filesystem::exists(Dir.File("named.vmr")));
+    EXPECT_TRUE(MessageTexts().empty());
+}
+
 struct TUnwritableCase {
     const char* Title;
     bool ReadOnly; // an existing folder without write permission, or no folder at all

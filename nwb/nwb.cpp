@@ -1,0 +1,36 @@
+// nwb.so: the Neurodata Without Borders writer the front ends load at each
+// save of a ".nwb" file, beside saver.so for native files.
+#include "NativeWriter.h"
+#include "NwbWriter.h"
+#include "qelAbi.h"
+#include "qelSaver.h"
+#include "qelSysUtils.h"
+
+using namespace velmora;
+
+VELMORA_DEFINE_MODULE_ABI()
+
+namespace {
+// Why the last save failed, for the program to show.
+std::string LastError;
+} // namespace
+
+VELMORA_EXPORT bool SaveData(const char* fileName, TDataStore* store, bool compress) {
+    LastError.clear();
+    if (!fileName || !store)
+        return false;
+    try {
+        // The same blocks as a native save: those marked for saving, or all.
+        return nwb::SaveNwbFile(fileName, native::BlocksToSave(*store), compress, &LastError);
+    } catch (...) {
+        LastError = ExceptionMessage(std::current_exception());
+        return false; // nothing escapes into the program that asked
+    }
+}
+
+VELMORA_EXPORT const char* SaveError() {
+    return LastError.c_str();
+}
+
+static_assert(std::is_same_v<decltype(&SaveData), TSaveDataProc>);
+static_assert(std::is_same_v<decltype(&SaveError), TSaveErrorProc>);
