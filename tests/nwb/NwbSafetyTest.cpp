@@ -42,7 +42,7 @@ std::vector<std::unique_ptr<TBlock>> LongRecording(int samples) {
     auto trace = SegmentTrace(samples, dtSmallInt, {{50, samples}}, SweepTime(0));
     auto* values = static_cast<std::int16_t*>(trace->Data());
     for (int i = 0; i < samples; ++i)
-        values[i] = static_cast<std::int16_t>((i * 37) % 20000 - 10000);
+        values[i] = static_cast<std::int16_t>((std::int64_t{i} * 37) % 20000 - 10000);
     blocks.back()->Add(std::move(trace));
     return blocks;
 }
@@ -113,14 +113,17 @@ TEST(NwbSafety, AWriteKilledHalfWayLeavesNothingBehind) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        const auto blocks = LongRecording(60'000'000); // 120 MB, written plain
+        const auto blocks = LongRecording(30'000'000); // 60 MB, written plain
         nwb::SaveNwbFile(file, Pointers(blocks), false);
         ::_exit(0);
     }
     // The child's open files: the new file shows as "(deleted)" in the folder.
     const std::string fds = "/proc/" + std::to_string(child) + "/fd";
-    bool killed = false;
-    for (int tries = 0; tries < 200000 && !killed; ++tries) {
+    // Watched until it is killed or ends: filling the samples takes long
+    // in a sanitizer build, so no fixed number of looks is enough.
+    bool killed = false, ended = false;
+    int status = 0;
+    while (!killed && !ended) {
         std::error_code error;
         for (const auto& entry : fs::directory_iterator(fds, error)) {
             std::error_code linkError;
@@ -133,11 +136,13 @@ TEST(NwbSafety, AWriteKilledHalfWayLeavesNothingBehind) {
                 break;
             }
         }
-        if (!killed)
+        if (!killed) {
+            ended = ::waitpid(child, &status, WNOHANG) == child;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (killed)
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(killed) << "the write was never seen under way";
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(ReadFileText(file), "the old contents");
