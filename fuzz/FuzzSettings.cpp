@@ -6,11 +6,11 @@
 #include "TidaReader.h"
 #include "qelData.h"
 #include "qelIni.h"
-#include "qelSafeWrite.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -19,7 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace velmora;
     fuzz::QuietMessages();
     static const std::string file = "/tmp/velmora-fuzz-settings-" + std::to_string(::getpid()) + ".INI";
-    SafeWriteFile(file, std::string_view(reinterpret_cast<const char*>(data), size));
+    // The input is written plainly: a flushed safe write for every run would
+    // cost the fuzzer most of its time. The settings' own write below is safe.
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     TIniFile ini(file);
     TDataStore store;
     store.LoadReaderSettings(ini);

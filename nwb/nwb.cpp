@@ -4,7 +4,6 @@
 #include "NwbWriter.h"
 #include "qelAbi.h"
 #include "qelSaver.h"
-#include "qelSysUtils.h"
 
 using namespace velmora;
 
@@ -16,16 +15,12 @@ std::string LastError;
 } // namespace
 
 VELMORA_EXPORT bool SaveData(const char* fileName, TDataStore* store, bool compress) {
-    LastError.clear();
-    if (!fileName || !store)
-        return false;
-    try {
-        // The same blocks as a native save: those marked for saving, or all.
-        return nwb::SaveNwbFile(fileName, native::BlocksToSave(*store), compress, &LastError);
-    } catch (...) {
-        LastError = ExceptionMessage(std::current_exception());
-        return false; // nothing escapes into the program that asked
-    }
+    // The same blocks as a native save: those marked for saving, or all.
+    return RunWriterSave(fileName, store, LastError,
+                         [&](const std::string& file, TDataStore& blocks, std::string& why) {
+                             return nwb::SaveNwbFile(file, native::BlocksToSave(blocks), compress,
+                                                     &why);
+                         });
 }
 
 VELMORA_EXPORT const char* SaveError() {

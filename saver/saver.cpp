@@ -2,7 +2,6 @@
 #include "NativeWriter.h"
 #include "qelAbi.h"
 #include "qelSaver.h"
-#include "qelSysUtils.h"
 
 using namespace velmora;
 
@@ -14,15 +13,11 @@ std::string LastError;
 } // namespace
 
 VELMORA_EXPORT bool SaveData(const char* fileName, TDataStore* store, bool compress) {
-    LastError.clear();
-    if (!fileName || !store)
-        return false;
-    try {
-        return native::SaveNativeFile(fileName, native::BlocksToSave(*store), compress, &LastError);
-    } catch (...) {
-        LastError = ExceptionMessage(std::current_exception());
-        return false; // nothing escapes into the program that asked
-    }
+    return RunWriterSave(fileName, store, LastError,
+                         [&](const std::string& file, TDataStore& blocks, std::string& why) {
+                             return native::SaveNativeFile(file, native::BlocksToSave(blocks),
+                                                           compress, &why);
+                         });
 }
 
 VELMORA_EXPORT const char* SaveError() { return LastError.c_str(); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "qelData.h"
+#include "qelSysUtils.h"
 #include "qelcore_export.h"
 
 #include <functional>
@@ -17,6 +18,22 @@ using TSaveDataProc = bool (*)(const char* fileName, TDataStore* store, bool com
 // Why the last SaveData failed ("Cannot write X: No space left on device"),
 // valid until the next call; a writer without it gives no reason.
 using TSaveErrorProc = const char* (*)();
+
+// The body of a writer module's SaveData: runs `save` (which returns false
+// and fills its reason, or raises) with the reason kept in `lastError` for
+// SaveError; nothing escapes into the program that asked.
+template <class TSave>
+bool RunWriterSave(const char* fileName, TDataStore* store, std::string& lastError, TSave&& save) {
+    lastError.clear();
+    if (!fileName || !store)
+        return false;
+    try {
+        return save(std::string(fileName), *store, lastError);
+    } catch (...) {
+        lastError = ExceptionMessage(std::current_exception());
+        return false;
+    }
+}
 
 } // namespace velmora
 

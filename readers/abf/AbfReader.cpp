@@ -181,9 +181,13 @@ std::int64_t SweepStart(const TLayout& layout, const TSweepLayout& sweep, std::i
 // the user reads them beside the trace: "text (at 12.5 ms)".
 std::string TagText(const TLayout& layout, std::int64_t from, std::int64_t to) {
     std::string text;
-    for (const TTagLayout& tag : layout.Tags) {
-        if (tag.Sample < from || tag.Sample >= to)
-            continue;
+    // The tags are in time order (ReadAbf sorts them): each sweep looks at
+    // its own only, so many sweeps and many tags cost no product.
+    const auto first = std::lower_bound(
+        layout.Tags.begin(), layout.Tags.end(), from,
+        [](const TTagLayout& tag, std::int64_t sample) { return tag.Sample < sample; });
+    for (auto it = first; it != layout.Tags.end() && it->Sample < to; ++it) {
+        const TTagLayout& tag = *it;
         const Extended ms = Extended(tag.Sample - from) / layout.Channels * layout.Interval1 / 1000;
         text += Format("%sTag: %s (at %.4g ms)", text.empty() ? "" : "; ", tag.Text, ms);
     }
@@ -328,6 +332,8 @@ bool ReadAbf(TStream& file, TBlockList& blocks, const std::string& fileName) {
         parse = ParseAbf1(file, fileSize, layout);
     if (parse != TParse::Parsed)
         return parse == TParse::Reported;
+    std::stable_sort(layout.Tags.begin(), layout.Tags.end(),
+                     [](const TTagLayout& a, const TTagLayout& b) { return a.Sample < b.Sample; });
     const int firstBlock = blocks.Count();
     AppendBlocks(layout, blocks);
     TReadBudget budget(fileSize);

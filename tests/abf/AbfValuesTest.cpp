@@ -186,6 +186,10 @@ TEST(AbfValues, TagsAreShownOnTheTraceTheyFallIn) {
          12.5f,
          {{80000 + 200, "second"}, {160000, "third"}, {160004, "again"}},
          {"cell 3", "cell 3; Tag: second (at 2.5 ms)", "cell 3; Tag: third (at 0 ms); Tag: again (at 0.05 ms)"}},
+        {"tags stored out of time order",
+         12.5f,
+         {{160004, "again"}, {80000 + 200, "second"}, {160000, "third"}},
+         {"cell 3", "cell 3; Tag: second (at 2.5 ms)", "cell 3; Tag: third (at 0 ms); Tag: again (at 0.05 ms)"}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Title);

@@ -25,6 +25,7 @@
 
 using namespace velmora;
 using velmora::test::ErrorText;
+using velmora::test::FolderEntries;
 using velmora::test::MessageRecorder;
 using velmora::test::ReadFileText;
 using velmora::test::TempDir;
@@ -33,14 +34,6 @@ using velmora::test::Unprivileged;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 void WriteText(const std::string& path, const std::string& text) { SafeWriteFile(path, text); }
 
@@ -59,7 +52,7 @@ TEST(SafeWrite, ReplacesARegularFileAndKeepsItsPermissions) {
     WriteText(file, "new text");
     EXPECT_EQ(ReadFileText(file), "new text");
     EXPECT_EQ(fs::status(file).permissions(), fs::perms(0640));
-    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"a.txt"});
 }
 
 // A device, a FIFO, a socket or a folder is never replaced by a file, and
@@ -82,13 +75,13 @@ TEST(SafeWrite, RefusesWhatIsNotARegularFile) {
     // A device node of our own (the null device's numbers), where allowed.
     if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
         targets.emplace_back(device, S_IFCHR);
-    const std::vector<std::string> before = Entries(dir.Path());
+    const std::vector<std::string> before = FolderEntries(dir.Path());
     for (const auto& [target, type] : targets) {
         SCOPED_TRACE(target);
         EXPECT_EQ(ErrorText<EWriteError>([&] { WriteText(target, "data"); }), target + " is not a regular file");
         EXPECT_EQ(FileType(target), type);
     }
-    EXPECT_EQ(Entries(dir.Path()), before);
+    EXPECT_EQ(FolderEntries(dir.Path()), before);
     ::close(listener);
 }
 
@@ -108,7 +101,7 @@ TEST(SafeWrite, AFileSizeLimitIsAnOrdinaryErrorThatKeepsTheOldFile) {
     ::setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_EQ(message, "Cannot write " + file + ": File too large");
     EXPECT_EQ(ReadFileText(file), "the old contents");
-    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"kept.vmr"});
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"kept.vmr"});
 }
 
 // A save killed half way (kill -9) leaves the old file and nothing else.
@@ -128,7 +121,7 @@ TEST(SafeWrite, ASaveKilledHalfWayLeavesNothingBehind) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(ReadFileText(file), "the old contents");
-    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"kept.vmr"});
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"kept.vmr"});
 }
 
 TEST(SafeWrite, FailuresNameTheSystemsReason) {
@@ -163,7 +156,7 @@ TEST(SafeWrite, TheOpenFileHasANameOnlyUntilCommit) {
         save.Commit();
     }
     EXPECT_EQ(ReadFileText(file), "written by name");
-    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"out.nwb"});
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"out.nwb"});
 }
 
 // ---- The settings file -------------------------------------------------------
@@ -180,7 +173,7 @@ TEST(SettingsSafety, APathThatIsNoRegularFileIsIgnoredWithOneMessage) {
     EXPECT_EQ(ini.ReadInteger("S", "N", 7), 7);
     ini.WriteString("S", "K", "value");
     EXPECT_EQ(FileType(fifo), mode_t{S_IFIFO});
-    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"velmora.INI"});
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"velmora.INI"});
     ASSERT_EQ(messages.Texts().size(), 1u);
     EXPECT_EQ(messages.Texts()[0],
               "The settings file " + fifo + " is not a regular file. It is ignored and the defaults are used.");

@@ -22,18 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-    WriteFileBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
-}
-
 // One long int16 trace: the file takes a while to write and much more
 // than a small file-size limit.
 std::vector<std::unique_ptr<TBlock>> LongRecording(int samples) {
@@ -52,7 +40,7 @@ std::vector<std::unique_ptr<TBlock>> LongRecording(int samples) {
 TEST(NwbSafety, AFileSizeLimitFailsWithTheReasonAndKeepsTheOldFile) {
     TempDir dir;
     const std::string file = dir.File("kept.nwb");
-    WriteText(file, "the old contents");
+    WriteFileText(file, "the old contents");
     const auto blocks = LongRecording(200000);
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -65,7 +53,7 @@ TEST(NwbSafety, AFileSizeLimitFailsWithTheReasonAndKeepsTheOldFile) {
     EXPECT_FALSE(written);
     EXPECT_EQ(why, "Cannot write " + file + ": File too large");
     EXPECT_EQ(ReadFileText(file), "the old contents");
-    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"kept.nwb"});
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"kept.nwb"});
     // The writer is fine afterwards: the next save succeeds.
     ASSERT_TRUE(nwb::SaveNwbFile(file, Pointers(blocks), true, &why)) << why;
     ExpectFileHoldsBlocks(file, Pointers(blocks));
@@ -76,7 +64,7 @@ TEST(NwbSafety, AReadOnlyFolderFailsWithTheReasonAndKeepsTheOldFile) {
     const std::string locked = dir.File("locked");
     ASSERT_EQ(::mkdir(locked.c_str(), 0755), 0);
     const std::string file = locked + "/kept.nwb";
-    WriteText(file, "the old contents");
+    WriteFileText(file, "the old contents");
     ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
     const auto blocks = MixedRecording();
     std::string why;
@@ -90,7 +78,7 @@ TEST(NwbSafety, AReadOnlyFolderFailsWithTheReasonAndKeepsTheOldFile) {
     EXPECT_FALSE(written);
     EXPECT_EQ(why, "Cannot write " + file + ": Permission denied");
     EXPECT_EQ(ReadFileText(file), "the old contents");
-    EXPECT_EQ(Entries(locked), std::vector<std::string>{"kept.nwb"});
+    EXPECT_EQ(FolderEntries(locked), std::vector<std::string>{"kept.nwb"});
 }
 
 TEST(NwbSafety, WhatIsNoRegularFileIsLeftAlone) {
@@ -109,7 +97,7 @@ TEST(NwbSafety, WhatIsNoRegularFileIsLeftAlone) {
 TEST(NwbSafety, AWriteKilledHalfWayLeavesNothingBehind) {
     TempDir dir;
     const std::string file = dir.File("kept.nwb");
-    WriteText(file, "the old contents");
+    WriteFileText(file, "the old contents");
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -146,5 +134,5 @@ TEST(NwbSafety, AWriteKilledHalfWayLeavesNothingBehind) {
     ASSERT_TRUE(killed) << "the write was never seen under way";
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(ReadFileText(file), "the old contents");
-    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"kept.nwb"});
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"kept.nwb"});
 }

@@ -66,6 +66,9 @@ std::string TestPluginDir();
 void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
 std::string ReadFileText(const std::string& path);
+void WriteFileText(const std::string& path, const std::string& text);
+// The names in a folder, sorted: what a failed save may have left behind.
+std::vector<std::string> FolderEntries(const std::string& folder);
 
 } // namespace velmora::test
 
