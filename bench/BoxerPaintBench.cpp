@@ -21,6 +21,8 @@
 #include <cstdlib>
 #include <functional>
 #include <random>
+#include <string_view>
+#include <vector>
 
 using namespace velmora;
 
@@ -28,17 +30,12 @@ namespace {
 
 constexpr int Samples = 1000000;
 
-// The best of several runs, in milliseconds.
-double Best(int runs, const std::function<void()>& work) {
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        best = std::min(best, std::chrono::duration<double, std::milli>(
-                                  std::chrono::steady_clock::now() - start)
-                                  .count());
-    }
-    return best;
+// Milliseconds one call of work takes.
+double Time(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
 }
 
 std::unique_ptr<TBlock> Recording() {
@@ -90,6 +87,9 @@ std::unique_ptr<TBlock> Recording() {
 
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // "--runs N" repeats every measurement N times, for a profiler to see
+    // the repaint rather than the recording's making.
+    const int runs = argc > 2 && std::string_view(argv[1]) == "--runs" ? std::atoi(argv[2]) : 25;
     QApplication app(argc, argv);
     UseDrawingRoutines(&AddrDrawProc);
     auto block = Recording();
@@ -103,36 +103,51 @@ int main(int argc, char** argv) {
                 Samples);
 
     volatile int sink = 0;
-    const double pass = Best(9, [&] {
+    const auto pass = [&] {
         int lo = 32767, hi = -32768;
         for (int t = 0; t < 6; ++t)
             PlainMinMax(static_cast<const std::int16_t*>(block->Items(t)->Data()), Samples, lo, hi);
         sink = lo + hi;
-    });
-    boxer.ShowAxes = false;
-    const double normal = Best(9, [&] { boxer.Paint(); });
-    boxer.ShowAxes = true;
-    const double axes = Best(9, [&] { boxer.Paint(); });
-    boxer.SpeedMode = true;
-    boxer.SpeedPoints = 300;
-    const double speed = Best(9, [&] { boxer.Paint(); });
-    boxer.SpeedMode = false;
+    };
+    const auto paint = [&](bool axes, bool speed) {
+        return [&boxer, axes, speed] {
+            boxer.ShowAxes = axes;
+            boxer.SpeedMode = speed;
+            boxer.SpeedPoints = 300;
+            boxer.Paint();
+        };
+    };
     bool mark = false;
-    const double marking = Best(9, [&] { boxer.SetMarked(4, mark = !mark); });
+    const auto marking = [&] {
+        boxer.ShowAxes = false;
+        boxer.SpeedMode = false;
+        boxer.SetMarked(4, mark = !mark);
+    };
+    // Every round measures each case once, and each case keeps its best
+    // round: a machine whose load changes during the run slows the pass and
+    // the repaints alike, so their ratios stay what the code makes them.
+    const std::vector<std::function<void()>> cases = {pass, paint(false, false), paint(true, false),
+                                                      paint(false, true), marking};
+    std::vector<double> best(cases.size(), 1e300);
+    for (int round = 0; round < runs; ++round)
+        for (std::size_t c = 0; c < cases.size(); ++c)
+            best[c] = std::min(best[c], Time(cases[c]));
+    const double passMs = best[0], normal = best[1], axes = best[2], speed = best[3],
+                 markingMs = best[4];
 
-    std::printf("plain min/max pass over 6,000,000 samples: %8.2f ms\n", pass);
+    std::printf("plain min/max pass over 6,000,000 samples: %8.2f ms\n", passMs);
     std::printf("full repaint, no axes:                      %8.2f ms  ratio %.2f (target at most "
                 "1.5): %s\n",
-                normal, normal / pass, normal <= 1.5 * pass ? "met" : "NOT MET");
+                normal, normal / passMs, normal <= 1.5 * passMs ? "met" : "NOT MET");
     std::printf(
         "full repaint, with axes:                    %8.2f ms  ratio %.2f (target at most 2): %s\n",
-        axes, axes / pass, axes <= 2 * pass ? "met" : "NOT MET");
+        axes, axes / passMs, axes <= 2 * passMs ? "met" : "NOT MET");
     std::printf("full repaint, speed mode (300 points):      %8.2f ms  ratio %.2f (target at most "
                 "1.2): %s\n",
-                speed, speed / pass, speed <= 1.2 * pass ? "met" : "NOT MET");
+                speed, speed / passMs, speed <= 1.2 * passMs ? "met" : "NOT MET");
     std::printf("marking one trace:                          %8.2f ms  %.2f of a repaint (target "
                 "at most 0.25): %s\n",
-                marking, marking / normal, marking <= normal / 4 ? "met" : "NOT MET");
+                markingMs, markingMs / normal, markingMs <= normal / 4 ? "met" : "NOT MET");
     boxer.SetBlock(nullptr);
     return 0;
 }

@@ -121,6 +121,8 @@ bool Inside(const TBox& box, double x, double y) {
 
 // Liang-Barsky: clips the segment (x0,y0)-(x1,y1) to the box in place.
 bool ClipSegment(const TBox& box, double& x0, double& y0, double& x1, double& y1) {
+    if (Inside(box, x0, y0) && Inside(box, x1, y1))
+        return true; // the common case, and what the cut below gives for it
     double t0 = 0, t1 = 1;
     const double dx = x1 - x0, dy = y1 - y0;
     const double p[4] = {-dx, dx, -dy, dy};
@@ -161,6 +163,15 @@ public:
     TPathBuilder(const TBox& box, Sink& sink) : FBox(box), FSink(sink) {}
 
     void Add(double x, double y) {
+        // An open line ends at a point inside the box: a next point inside
+        // it extends the line as it is.
+        if (FOpen && Inside(FBox, x, y)) {
+            FPrevX = x;
+            FPrevY = y;
+            FSingle = false;
+            Emit(x, y);
+            return;
+        }
         x = PullIn(x);
         y = PullIn(y);
         if (!FHasPrev) {
@@ -397,31 +408,45 @@ void MinMax(const std::int16_t* p, std::int32_t n, int& mn, int& mx) {
     }
 }
 
-// The first places of mn and of mx in p[0..n), both known to be there.
-void FindExtremes(const std::int16_t* p, std::int32_t n, int mn, int mx, std::int32_t& atMin,
-                  std::int32_t& atMax) {
+// The first place of value in p[0..n), known to be there.
+std::int32_t FirstIndexOf(const std::int16_t* p, std::int32_t n, int value) {
     std::int32_t i = 0;
-    const auto check = [&](std::int32_t k) {
-        if (atMin < 0 && p[k] == mn)
-            atMin = k;
-        if (atMax < 0 && p[k] == mx)
-            atMax = k;
-    };
 #if defined(__SSE2__)
-    const __m128i lo = _mm_set1_epi16(static_cast<short>(mn));
-    const __m128i hi = _mm_set1_epi16(static_cast<short>(mx));
+    const __m128i v = _mm_set1_epi16(static_cast<short>(value));
     for (; i + 8 <= n; i += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, lo), _mm_cmpeq_epi16(v, hi))) == 0)
-            continue;
-        for (std::int32_t k = i; k < i + 8; ++k)
-            check(k);
-        if (atMin >= 0 && atMax >= 0)
-            return;
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(x, v)) != 0)
+            break;
     }
 #endif
-    for (; i < n && (atMin < 0 || atMax < 0); ++i)
-        check(i);
+    while (i < n - 1 && p[i] != value)
+        ++i;
+    return i;
+}
+
+// The extremes of p[0..n) and their first places, in one pass over the
+// samples: the pass runs in chunks, remembers the chunk where each running
+// extreme last improved (the first chunk that holds it), and looks for the
+// places only in those two chunks, which are still in the cache.
+void FindExtremes(const std::int16_t* p, std::int32_t n, std::int32_t& atMin,
+                  std::int32_t& atMax) {
+    constexpr std::int32_t Chunk = 1024;
+    int mn = p[0], mx = p[0];
+    std::int32_t minChunk = 0, maxChunk = 0;
+    for (std::int32_t c = 0; c < n; c += Chunk) {
+        int cmn = p[c], cmx = p[c];
+        MinMax(p + c, std::min(Chunk, n - c), cmn, cmx);
+        if (cmn < mn) {
+            mn = cmn;
+            minChunk = c;
+        }
+        if (cmx > mx) {
+            mx = cmx;
+            maxChunk = c;
+        }
+    }
+    atMin = minChunk + FirstIndexOf(p + minChunk, std::min(Chunk, n - minChunk), mn);
+    atMax = maxChunk + FirstIndexOf(p + maxChunk, std::min(Chunk, n - maxChunk), mx);
 }
 
 // The envelope of a long int16 trace whose samples run left to right (a
@@ -439,27 +464,64 @@ template <class Stage> bool WalkColumns(const TTraceMapping& map, TIndexRange ra
         if (trace.Segment(k).Interval <= 0)
             return false;
     const auto* data = static_cast<const std::int16_t*>(trace.Data());
-    const auto column = [&](std::int32_t i) { return std::floor(PullIn(map.X(i)) + 0.5); };
+    // With one segment, the usual case, a sample's time is index x interval,
+    // the very product SegmentTimeUs forms: the abscissa comes out bit for
+    // bit the same without walking the segment table.
+    const bool oneSegment = trace.TimeCount() == 1 && map.TimeLast() > 0;
+    const std::int64_t interval = oneSegment ? trace.Segment(0).Interval : 0;
+    const auto x = [&](std::int32_t i) {
+        return oneSegment ? map.X0() + map.X1() * (static_cast<double>(i * interval) / map.TimeLast())
+                          : map.X(i);
+    };
+    const auto column = [&](std::int32_t i) { return std::floor(PullIn(x(i)) + 0.5); };
     std::int32_t start = range.First;
+    std::int64_t width = 1; // samples in the column before
     while (start <= range.Last) {
         const double c = column(start);
-        // The first sample beyond this column.
-        std::int32_t lo = start + 1, hi = range.Last + 1;
+        const auto beyond = [&](std::int64_t i) {
+            return i > range.Last || column(static_cast<std::int32_t>(i)) > c;
+        };
+        // The first sample beyond this column. Columns of a regular trace
+        // hold nearly the same number of samples, so the search starts at
+        // the width of the column before and gallops away from it: mostly
+        // two looks a column instead of a bisection of the whole trace.
+        std::int64_t lo = start + 1, hi = std::int64_t(range.Last) + 1;
+        const std::int64_t guess = std::min(start + width, hi);
+        if (beyond(guess)) {
+            hi = guess;
+            for (std::int64_t step = 1; hi - step > start; step *= 2) {
+                if (!beyond(hi - step)) {
+                    lo = hi - step + 1;
+                    break;
+                }
+                hi -= step;
+            }
+        } else {
+            lo = guess + 1;
+            for (std::int64_t step = 1; lo < hi; step *= 2) {
+                if (beyond(guess + step)) {
+                    hi = std::min(guess + step, hi);
+                    break;
+                }
+                lo = guess + step + 1;
+            }
+        }
         while (lo < hi) {
-            const std::int32_t mid = lo + (hi - lo) / 2;
-            if (column(mid) > c)
+            const std::int64_t mid = lo + (hi - lo) / 2;
+            if (beyond(mid))
                 hi = mid;
             else
                 lo = mid + 1;
         }
-        const std::int32_t end = lo;
+        const auto end = static_cast<std::int32_t>(lo);
+        width = end - start;
         int mn = data[start], mx = data[start];
         MinMax(data + start, end - start, mn, mx);
-        const double x = map.X(start);
-        stage.Add(x, map.YOfValue(data[start]));
-        stage.Add(x, map.YOfValue(mn));
-        stage.Add(x, map.YOfValue(mx));
-        stage.Add(map.X(end - 1), map.YOfValue(data[end - 1]));
+        const double first = x(start);
+        stage.Add(first, map.YOfValue(data[start]));
+        stage.Add(first, map.YOfValue(mn));
+        stage.Add(first, map.YOfValue(mx));
+        stage.Add(x(end - 1), map.YOfValue(data[end - 1]));
         start = end;
     }
     return true;
@@ -499,26 +561,120 @@ struct TCollectSink {
     }
 };
 
+// Writes one-pixel-wide vertical spans straight into the painter's image,
+// where nothing could make the raster engine's stroke of the same line
+// differ: an RGB32 or premultiplied image at scale 1, no transformation,
+// an opaque solid thin pen with caps drawn over what is there, and a
+// clip of one rectangle. A span then is exactly its pixels inside the
+// clip, and writing them costs a fraction of stroking a line. Otherwise
+// the spans are stroked like every other line.
+class TSpanWriter {
+public:
+    explicit TSpanWriter(QPainter& painter) {
+        QPaintDevice* device = painter.device();
+        if (!device || device->devType() != QInternal::Image || !painter.isActive())
+            return;
+        auto* image = static_cast<QImage*>(device);
+        const QPen pen = painter.pen();
+        const QColor color = pen.color();
+        const bool plain =
+            (image->format() == QImage::Format_RGB32 ||
+             image->format() == QImage::Format_ARGB32_Premultiplied) &&
+            image->devicePixelRatio() == 1 && painter.combinedTransform().isIdentity() &&
+            painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
+            painter.opacity() == 1 && pen.style() == Qt::SolidLine &&
+            pen.brush().style() == Qt::SolidPattern && pen.capStyle() != Qt::FlatCap &&
+            pen.widthF() <= 1 && color.alpha() == 255;
+        if (!plain)
+            return;
+        FClip = image->rect();
+        if (painter.hasClipping()) {
+            const QRegion clip = painter.clipRegion();
+            if (clip.rectCount() > 1)
+                return;
+            FClip &= clip.boundingRect();
+        }
+        // The image the painter was begun on is already detached: its
+        // buffer is the one the raster engine writes, reached without
+        // another detach.
+        FBits = const_cast<uchar*>(image->constBits());
+        FStride = image->bytesPerLine();
+        FColor = color.rgba();
+    }
+
+    bool Usable() const { return FBits != nullptr; }
+
+    void Span(int x, int y0, int y1) {
+        if (x < FClip.left() || x > FClip.right())
+            return;
+        y0 = std::max(y0, FClip.top());
+        y1 = std::min(y1, FClip.bottom());
+        for (int y = y0; y <= y1; ++y)
+            reinterpret_cast<QRgb*>(FBits + y * FStride)[x] = FColor;
+    }
+
+private:
+    uchar* FBits = nullptr;
+    qsizetype FStride = 0;
+    QRect FClip;
+    QRgb FColor = 0;
+};
+
 // Strokes each polyline as its separate segments. A segment drawn alone
 // covers both its end pixels whatever the direction it runs in, so the
 // trace is exactly the union of its segments; drawPolyline would instead
 // drop or add end pixels depending on the segments before, and a column's
-// envelope could not reproduce that.
+// envelope could not reproduce that. Two savings keep the pixels the same:
+// a run of points in one pixel column covers that column from its lowest
+// to its highest point whatever their order, so it is drawn as that one
+// span; and a join between neighbouring columns is left out when every
+// pixel it could touch (its rows, in either column) already lies in both
+// spans of their own. A long trace so costs about one span a column
+// instead of four lines.
 struct TPaintSink {
+    struct TRun {
+        int X, Lo, Hi, First, Last;
+    };
     QPainter& Painter;
-    std::vector<QPoint> Current;
+    TSpanWriter Spans;
+    std::vector<TRun> Runs;
     std::vector<QLine> Lines;
-    void Point(QPoint p) { Current.push_back(p); }
+    void Point(QPoint p) {
+        if (!Runs.empty() && Runs.back().X == p.x()) {
+            TRun& run = Runs.back();
+            run.Lo = std::min(run.Lo, p.y());
+            run.Hi = std::max(run.Hi, p.y());
+            run.Last = p.y();
+        } else {
+            Runs.push_back({p.x(), p.y(), p.y(), p.y(), p.y()});
+        }
+    }
     void Break() {
         Lines.clear();
-        for (std::size_t i = 1; i < Current.size(); ++i)
-            if (Current[i] != Current[i - 1])
-                Lines.emplace_back(Current[i - 1], Current[i]);
+        for (std::size_t i = 0; i < Runs.size(); ++i) {
+            const TRun& run = Runs[i];
+            if (run.Hi != run.Lo) {
+                if (Spans.Usable())
+                    Spans.Span(run.X, run.Lo, run.Hi);
+                else
+                    Lines.emplace_back(run.X, run.Lo, run.X, run.Hi);
+            }
+            if (i + 1 == Runs.size())
+                break;
+            const TRun& next = Runs[i + 1];
+            // A one-pixel run draws no span of its own: its joins draw it.
+            const bool covered = std::abs(next.X - run.X) == 1 && run.Hi != run.Lo &&
+                                 next.Hi != next.Lo &&
+                                 std::min(run.Last, next.First) >= std::max(run.Lo, next.Lo) &&
+                                 std::max(run.Last, next.First) <= std::min(run.Hi, next.Hi);
+            if (!covered)
+                Lines.emplace_back(run.X, run.Last, next.X, next.First);
+        }
         if (!Lines.empty())
             Painter.drawLines(Lines.data(), static_cast<int>(Lines.size()));
-        else if (!Current.empty())
-            Painter.drawPoint(Current.front()); // a trace that collapsed to one pixel
-        Current.clear();
+        else if (Runs.size() == 1 && Runs.front().Hi == Runs.front().Lo)
+            Painter.drawPoint(Runs.front().X, Runs.front().Lo); // collapsed to one pixel
+        Runs.clear();
     }
 };
 
@@ -704,10 +860,8 @@ std::vector<std::int32_t> SpeedIndices(const TTrace& trace, TIndexRange range,
             const std::int32_t lo = bounds(b), n = bounds(b + 1) - lo;
             if (n <= 0)
                 continue;
-            int mn = data[lo], mx = data[lo];
-            MinMax(data + lo, n, mn, mx);
-            std::int32_t atMin = -1, atMax = -1;
-            FindExtremes(data + lo, n, mn, mx, atMin, atMax);
+            std::int32_t atMin = 0, atMax = 0;
+            FindExtremes(data + lo, n, atMin, atMax);
             push(lo + atMin, lo + atMax);
         }
     } else {
@@ -749,9 +903,9 @@ void DrawTrace(QPainter& painter, const TTrace& trace, const TDrawParams& params
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setClipRect(QRect(params.Left, params.Top, params.CellWidth, params.CellHeight),
                         Qt::IntersectClip);
-    TPaintSink sink{painter, {}, {}};
-    sink.Current.reserve(4 * static_cast<std::size_t>(params.CellWidth) + 8);
-    sink.Lines.reserve(sink.Current.capacity());
+    TPaintSink sink{painter, TSpanWriter(painter), {}, {}};
+    sink.Runs.reserve(2 * static_cast<std::size_t>(params.CellWidth) + 8);
+    sink.Lines.reserve(sink.Runs.capacity());
     BuildPath(trace, params, sink);
     painter.restore();
 }

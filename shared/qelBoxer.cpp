@@ -388,6 +388,9 @@ void TBoxer::Paint() {
     if (const QImage* image = Canvas().Image())
         Canvas().FillRect(image->rect());
     Canvas().Pen.Color = Colors[1];
+    // The boxes already have their colour: only their outlines are drawn.
+    const TBrushStyle brushStyle = Canvas().Brush.Style;
+    Canvas().Brush.Style = TBrushStyle::bsClear;
     for (int r = 0; r < FRowCount; ++r)
         for (int c = 0; c < FColCount; ++c) {
             const QPoint o = CellOrigin(c, r);
@@ -396,6 +399,7 @@ void TBoxer::Paint() {
             if (t < 0 || !HasAxes(t))
                 DrawTicks(o.x(), o.y());
         }
+    Canvas().Brush.Style = brushStyle;
     int x = 0, y = 0;
     IndexToCell(ItemIndex, x, y);
     if (focusPolicy() != Qt::NoFocus)

@@ -27,25 +27,37 @@ QColor ToQColor(TColor color) {
 
 namespace {
 
-// One pixel in the pen's mode: exclusive-or modes are their own inverse, so
-// anything drawn twice in them is gone.
-void Plot(QImage& image, int x, int y, QRgb rgb, TPenMode mode) {
-    if (x < 0 || y < 0 || x >= image.width() || y >= image.height())
-        return;
-    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-    const QRgb old = line[x];
-    switch (mode) {
-    case TPenMode::pmCopy:
-        line[x] = rgb | 0xFF000000u;
-        break;
-    case TPenMode::pmXor:
-        line[x] = ((old ^ rgb) & 0x00FFFFFFu) | 0xFF000000u;
-        break;
-    case TPenMode::pmNotXor:
-        line[x] = (~(old ^ rgb) & 0x00FFFFFFu) | 0xFF000000u;
-        break;
+// Pixels in the pen's modes, written straight into the image: exclusive-or
+// modes are their own inverse, so anything drawn twice in them is gone. The
+// image is detached once, when the plotter is made, not for every pixel.
+class TPlotter {
+public:
+    explicit TPlotter(QImage& image)
+        : FBits(image.bits()), FStride(image.bytesPerLine()), FWidth(image.width()),
+          FHeight(image.height()) {}
+
+    void operator()(int x, int y, QRgb rgb, TPenMode mode) const {
+        if (x < 0 || y < 0 || x >= FWidth || y >= FHeight)
+            return;
+        QRgb& pixel = reinterpret_cast<QRgb*>(FBits + y * FStride)[x];
+        switch (mode) {
+        case TPenMode::pmCopy:
+            pixel = rgb | 0xFF000000u;
+            break;
+        case TPenMode::pmXor:
+            pixel = ((pixel ^ rgb) & 0x00FFFFFFu) | 0xFF000000u;
+            break;
+        case TPenMode::pmNotXor:
+            pixel = (~(pixel ^ rgb) & 0x00FFFFFFu) | 0xFF000000u;
+            break;
+        }
     }
-}
+
+private:
+    uchar* FBits;
+    qsizetype FStride;
+    int FWidth, FHeight;
+};
 
 } // namespace
 
@@ -83,14 +95,15 @@ void TCanvas::FrameRect(const QRect& rect) {
     if (!FImage || rect.width() <= 0 || rect.height() <= 0)
         return;
     const QRgb rgb = ToQColor(Brush.Color).rgb();
+    const TPlotter plot(*FImage);
     const int right = rect.left() + rect.width() - 1, bottom = rect.top() + rect.height() - 1;
     for (int x = rect.left(); x <= right; ++x) {
-        Plot(*FImage, x, rect.top(), rgb, TPenMode::pmCopy);
-        Plot(*FImage, x, bottom, rgb, TPenMode::pmCopy);
+        plot(x, rect.top(), rgb, TPenMode::pmCopy);
+        plot(x, bottom, rgb, TPenMode::pmCopy);
     }
     for (int y = rect.top(); y <= bottom; ++y) {
-        Plot(*FImage, rect.left(), y, rgb, TPenMode::pmCopy);
-        Plot(*FImage, right, y, rgb, TPenMode::pmCopy);
+        plot(rect.left(), y, rgb, TPenMode::pmCopy);
+        plot(right, y, rgb, TPenMode::pmCopy);
     }
 }
 
@@ -109,12 +122,13 @@ void TCanvas::Rectangle(int left, int top, int right, int bottom) {
 void TCanvas::LineTo(int x, int y) {
     if (FImage) {
         const QRgb rgb = ToQColor(Pen.Color).rgb();
+        const TPlotter plot(*FImage);
         int x0 = FPenPos.x(), y0 = FPenPos.y();
         const int dx = std::abs(x - x0), dy = -std::abs(y - y0);
         const int sx = x0 < x ? 1 : -1, sy = y0 < y ? 1 : -1;
         int error = dx + dy;
         while (x0 != x || y0 != y) {
-            Plot(*FImage, x0, y0, rgb, Pen.Mode);
+            plot(x0, y0, rgb, Pen.Mode);
             const int e2 = 2 * error;
             if (e2 >= dy) {
                 error += dy;
@@ -133,9 +147,10 @@ void TCanvas::DrawFocusRect(const QRect& rect) {
     if (!FImage || rect.width() <= 0 || rect.height() <= 0)
         return;
     const int right = rect.left() + rect.width() - 1, bottom = rect.top() + rect.height() - 1;
+    const TPlotter plot(*FImage);
     auto dot = [&](int x, int y) {
         if ((x + y) % 2 == 0)
-            Plot(*FImage, x, y, 0xFFFFFF, TPenMode::pmXor);
+            plot(x, y, 0xFFFFFF, TPenMode::pmXor);
     };
     for (int x = rect.left(); x <= right; ++x) {
         dot(x, rect.top());
