@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -53,9 +54,11 @@ TRangerWnd::TRangerWnd()
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("RangerWnd"));
     setWindowTitle(QStringLiteral("Velmora Framer"));
-    setMinimumSize(379, 272);
     BuildControls();
     BuildMenu();
+    // The designed 379 x 272 is the working area below the menu bar, and
+    // the window never becomes smaller than that.
+    setMinimumSize(379, 272 + Menu->MenuBar()->sizeHint().height());
     SetupGrid();
     BuildStorage();
     // FormCreate: the save dialog takes the open dialog's filter.

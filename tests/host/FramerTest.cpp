@@ -24,6 +24,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QListWidget>
 #include <QPaintEngine>
 #include <QPainter>
@@ -35,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -1204,4 +1206,71 @@ TEST_F(Averager, TracesOfDifferentLengthsAreRefusedWithAMessage) {
     EXPECT_NE(MessageTexts().front().find("Trace 2 has 3 samples and trace 1 has 4"),
               std::string::npos)
         << MessageTexts().front();
+}
+
+
+// The designed working area lies below the menu bar, at opening and at the
+// smallest the window can be made; a result too wide for its column starts
+// at the left, inside the cell's padding, so its minus sign shows.
+TEST_F(FramerWindow, TheWindowKeepsItsDesignedAreaAndWideResultsShowTheirSign) {
+    const QMenuBar* bar = W->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_GE(W->width(), 379);
+    EXPECT_GE(W->height() - bar->height(), 272);
+    W->resize(100, 100);
+    EXPECT_GE(W->width(), 379);
+    EXPECT_GE(W->height() - bar->height(), 272);
+
+    AddFrames(1);
+    TypeInto(3, 1, "1");
+    TypeInto(4, 1, "3");
+    ClickCell(5, 1); // inverted: the result is -2
+    ASSERT_EQ(Results(), Names{"-2"});
+    // The ink of the result cell, as x offsets from the cell's left edge:
+    // the columns inside its grid lines that hold another colour than the
+    // cell's own, the commonest one there.
+    const auto ink = [&] {
+        const QImage image = G->viewport()->grab().toImage();
+        const int width = G->ColWidths(ResultCol);
+        const QPoint centre = CellCentre(ResultCol, 1);
+        const int left = centre.x() - width / 2;
+        std::map<QRgb, int> counts;
+        for (int x = left + 1; x < left + width - 1; ++x)
+            for (int y = centre.y() - 4; y <= centre.y() + 4; ++y)
+                ++counts[image.pixel(x, y)];
+        const QRgb background =
+            std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                return a.second < b.second;
+            })->first;
+        std::vector<int> xs;
+        for (int x = left + 1; x < left + width - 1; ++x)
+            for (int y = centre.y() - 4; y <= centre.y() + 4; ++y)
+                if (image.pixel(x, y) != background) {
+                    xs.push_back(x - left);
+                    break;
+                }
+        return xs;
+    };
+    const int textWidth = G->TextWidth("-2");
+    const int pad = TDrawGrid::CellTextPadding;
+    // Wide enough: the number keeps to the right.
+    G->SetColWidths(ResultCol, textWidth + 2 * pad + 20);
+    std::vector<int> xs = ink();
+    ASSERT_FALSE(xs.empty());
+    EXPECT_GT(xs.front(), 20);
+    // Narrower than the number: it starts at the left, the minus sign in
+    // view, however much of the rest is cut.
+    const int narrow = textWidth - 4;
+    G->SetColWidths(ResultCol, narrow);
+    const std::vector<int> leftAligned = ink();
+    ASSERT_FALSE(leftAligned.empty());
+    EXPECT_LE(leftAligned.front(), pad + 2);
+    // One pixel short once the padding counts: it is drawn from the left
+    // too, pixel for pixel, not shifted under the cell's edge by right
+    // alignment.
+    G->SetColWidths(ResultCol, textWidth + 2 * pad - 1);
+    xs = ink();
+    xs.erase(std::remove_if(xs.begin(), xs.end(), [&](int x) { return x >= narrow - pad; }),
+             xs.end());
+    EXPECT_EQ(xs, leftAligned);
 }

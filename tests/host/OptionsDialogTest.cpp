@@ -319,6 +319,26 @@ TEST_F(OptionsDialog, ControlsCarryTheirNamesCaptionsAndRanges) {
     });
 }
 
+// The dialog is as large as its controls need with the platform's fonts:
+// no caption on any page is cut or runs past the dialog's edge.
+TEST_F(OptionsDialog, EveryCaptionShowsWhole) {
+    WithOptions(*Main, [&](TToolsDlg& dialog) {
+        for (int page = 0; page < dialog.PageControl->count(); ++page) {
+            dialog.PageControl->setCurrentIndex(page);
+            QCoreApplication::processEvents();
+            for (QAbstractButton* button :
+                 dialog.PageControl->widget(page)->findChildren<QAbstractButton*>()) {
+                if (!button->isVisibleTo(&dialog) || button->text().isEmpty())
+                    continue;
+                SCOPED_TRACE(button->text().toStdString());
+                EXPECT_GE(button->width(), button->sizeHint().width());
+                const QRect onDialog(button->mapTo(&dialog, QPoint(0, 0)), button->size());
+                EXPECT_TRUE(dialog.rect().contains(onDialog));
+            }
+        }
+    });
+}
+
 // ---------------------------------------------------------------------------
 // General and Colors pages
 
