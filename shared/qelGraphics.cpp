@@ -182,14 +182,30 @@ void TCanvas::TextRect(const QRect& clip, int x, int y, const std::string& text)
     painter->setClipRect(clip);
     painter->setFont(Font.Font);
     painter->setPen(ToQColor(Font.Color));
-    const QFontMetrics metrics(Font.Font);
-    painter->drawText(x, y + metrics.ascent(), QString::fromStdString(text));
+    painter->drawStaticText(x, y, Shaped(text).Static);
     if (!own)
         painter->restore();
 }
 
 int TCanvas::TextWidth(const std::string& text) const {
-    return QFontMetrics(Font.Font).horizontalAdvance(QString::fromStdString(text));
+    return Shaped(text).Width;
+}
+
+const TCanvas::TShapedText& TCanvas::Shaped(const std::string& text) const {
+    constexpr std::size_t MaxShaped = 512;
+    if (!(FShapedFont == Font.Font) || FShaped.size() >= MaxShaped) {
+        FShaped.clear();
+        FShapedFont = Font.Font;
+    }
+    auto [it, added] = FShaped.try_emplace(text);
+    if (added) {
+        const QString string = QString::fromStdString(text);
+        it->second.Width = QFontMetrics(Font.Font).horizontalAdvance(string);
+        it->second.Static.setText(string);
+        it->second.Static.setTextFormat(Qt::PlainText);
+        it->second.Static.prepare(QTransform(), Font.Font);
+    }
+    return it->second;
 }
 
 // The height of a line in the font, whatever the text (as the system's canvas).

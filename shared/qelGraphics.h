@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QStaticText>
 #include <QImage>
 #include <QPainter>
 #include <QPoint>
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 namespace velmora {
 
@@ -91,10 +93,23 @@ public:
     int TextHeight(const std::string& text) const;
 
 private:
+    // Shaping a text is most of what measuring or writing it costs, and a
+    // repaint writes the same labels and axis numbers again and again: a
+    // text keeps its width and its laid-out form for the font it was
+    // shaped in. The cache is emptied when the font changes or it grows
+    // past a few hundred texts.
+    struct TShapedText {
+        int Width = 0;
+        QStaticText Static;
+    };
+    const TShapedText& Shaped(const std::string& text) const;
+
     QImage* FImage = nullptr;
     QPoint FPenPos;
     std::unique_ptr<QPainter> FPainter;
     int FPaintingDepth = 0;
+    mutable QFont FShapedFont;
+    mutable std::unordered_map<std::string, TShapedText> FShaped;
 };
 
 // Paints through one painter of the canvas while it lives.
