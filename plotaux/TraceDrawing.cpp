@@ -100,8 +100,12 @@ template <class F> bool WithReader(const TData& data, F&& f) {
 double PullIn(double v) {
     return std::clamp(v, -FarLimit, FarLimit);
 }
+// The nearest pixel, halves rounded up. Every caller hands a value within
+// +-IntLimit, so the truncation fits an int and floor is one comparison.
 int Snap(double v) {
-    return static_cast<int>(std::floor(v + 0.5));
+    const double u = v + 0.5;
+    const int t = static_cast<int>(u);
+    return t - (u < t);
 }
 
 struct TBox {
@@ -198,6 +202,28 @@ public:
         Emit(x1, y1);
         if (x1 != x || y1 != y)
             Break();
+    }
+
+    // A pixel column's four points (first, the two extremes, last) at
+    // once: while the line is open and all four lie inside the box, no
+    // segment between them can be cut, so they go to the sink as they are.
+    void AddColumn(double x, double first, double low, double high, double xLast, double last) {
+        if (FOpen && Inside(FBox, x, first) && Inside(FBox, x, low) && Inside(FBox, x, high) &&
+            Inside(FBox, xLast, last)) {
+            const int column = Snap(x);
+            FSink.Point(QPoint(column, Snap(first)));
+            FSink.Point(QPoint(column, Snap(low)));
+            FSink.Point(QPoint(column, Snap(high)));
+            FSink.Point(QPoint(Snap(xLast), Snap(last)));
+            FPrevX = xLast;
+            FPrevY = last;
+            FSingle = false;
+            return;
+        }
+        Add(x, first);
+        Add(x, low);
+        Add(x, high);
+        Add(xLast, last);
     }
 
     void Finish() {
@@ -517,11 +543,8 @@ template <class Stage> bool WalkColumns(const TTraceMapping& map, TIndexRange ra
         width = end - start;
         int mn = data[start], mx = data[start];
         MinMax(data + start, end - start, mn, mx);
-        const double first = x(start);
-        stage.Add(first, map.YOfValue(data[start]));
-        stage.Add(first, map.YOfValue(mn));
-        stage.Add(first, map.YOfValue(mx));
-        stage.Add(x(end - 1), map.YOfValue(data[end - 1]));
+        stage.AddColumn(x(start), map.YOfValue(data[start]), map.YOfValue(mn), map.YOfValue(mx),
+                        x(end - 1), map.YOfValue(data[end - 1]));
         start = end;
     }
     return true;
