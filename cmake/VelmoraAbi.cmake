@@ -2,7 +2,7 @@
 # and a hash of the shared headers. A module whose identifier differs from the
 # program's comes from another build and is never run (C++ objects cross the
 # module boundary by pointer).
-file(GLOB VELMORA_ABI_HEADERS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/shared/*.h)
+file(GLOB_RECURSE VELMORA_ABI_HEADERS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/shared/*.h)
 list(SORT VELMORA_ABI_HEADERS)
 set(_abi_text "${CMAKE_CXX_COMPILER_ID}-${CMAKE_CXX_COMPILER_VERSION}")
 foreach(_h IN LISTS VELMORA_ABI_HEADERS)
