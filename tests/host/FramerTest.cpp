@@ -174,10 +174,7 @@ protected:
         UnloadAddons();
         Form.reset();
         Messages.reset();
-        SetMessageBoxHook(nullptr);
-        SetProcessMessagesHook(nullptr);
-        SetBringToFrontHook(nullptr);
-        SetApplicationHandle(nullptr);
+        ClearHostHooks();
     }
 
     void ActivateMain() {

@@ -4,6 +4,7 @@
 
 #include "qelDialogs.h"
 #include "qelGrids.h"
+#include "qelHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,15 @@
 #include <vector>
 
 namespace velmora::test {
+
+// Takes away the hooks a main window installed, once the test's window is
+// gone, so the next test starts without them.
+inline void ClearHostHooks() {
+    SetMessageBoxHook(nullptr);
+    SetProcessMessagesHook(nullptr);
+    SetBringToFrontHook(nullptr);
+    SetApplicationHandle(nullptr);
+}
 
 // What a cell's draw handler writes: a paint device that keeps the text
 // drawn on it and nothing else, so a test reads a cell as the user sees it.

@@ -87,10 +87,7 @@ void MainWindow::Close() {
     Form->close();
     Form.reset();
     Messages.reset();
-    SetMessageBoxHook(nullptr);
-    SetProcessMessagesHook(nullptr);
-    SetBringToFrontHook(nullptr);
-    SetApplicationHandle(nullptr);
+    ClearHostHooks();
 }
 
 void MainWindow::Key(Qt::Key key, Qt::KeyboardModifiers modifiers) {
