@@ -126,12 +126,16 @@ int main(int argc, char** argv) {
     // Every round measures each case once, and each case keeps its best
     // round: a machine whose load changes during the run slows the pass and
     // the repaints alike, so their ratios stay what the code makes them.
+    // The rounds rotate the order, so every case follows every other as
+    // often (what ran before decides what is still in the cache).
     const std::vector<std::function<void()>> cases = {pass, paint(false, false), paint(true, false),
                                                       paint(false, true), marking};
     std::vector<double> best(cases.size(), 1e300);
     for (int round = 0; round < runs; ++round)
-        for (std::size_t c = 0; c < cases.size(); ++c)
+        for (std::size_t k = 0; k < cases.size(); ++k) {
+            const std::size_t c = (k + static_cast<std::size_t>(round)) % cases.size();
             best[c] = std::min(best[c], Time(cases[c]));
+        }
     const double passMs = best[0], normal = best[1], axes = best[2], speed = best[3],
                  markingMs = best[4];
 

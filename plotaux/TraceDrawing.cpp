@@ -439,11 +439,17 @@ std::int32_t FirstIndexOf(const std::int16_t* p, std::int32_t n, int value) {
     std::int32_t i = 0;
 #if defined(__SSE2__)
     const __m128i v = _mm_set1_epi16(static_cast<short>(value));
-    for (; i + 8 <= n; i += 8) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(x, v)) != 0)
+    const auto hits = [p, v](std::int32_t at) {
+        return _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)), v);
+    };
+    // Thirty-two samples a look, then eight, then one.
+    for (; i + 32 <= n; i += 32)
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(hits(i), hits(i + 8)),
+                                           _mm_or_si128(hits(i + 16), hits(i + 24)))) != 0)
             break;
-    }
+    for (; i + 8 <= n; i += 8)
+        if (_mm_movemask_epi8(hits(i)) != 0)
+            break;
 #endif
     while (i < n - 1 && p[i] != value)
         ++i;
