@@ -123,21 +123,27 @@ int main(int argc, char** argv) {
         boxer.SpeedMode = false;
         boxer.SetMarked(4, mark = !mark);
     };
-    // Every round measures each case once, and each case keeps its best
+    // Every round measures each case once, and each case reports its median
     // round: a machine whose load changes during the run slows the pass and
-    // the repaints alike, so their ratios stay what the code makes them.
-    // The rounds rotate the order, so every case follows every other as
-    // often (what ran before decides what is still in the cache).
+    // the repaints alike, so their ratios stay what the code makes them, and
+    // a median is neither one lucky round nor one disturbed one. The rounds
+    // rotate the order, so every case follows every other as often (what
+    // ran before decides what is still in the cache).
     const std::vector<std::function<void()>> cases = {pass, paint(false, false), paint(true, false),
                                                       paint(false, true), marking};
-    std::vector<double> best(cases.size(), 1e300);
+    std::vector<std::vector<double>> times(cases.size());
     for (int round = 0; round < runs; ++round)
         for (std::size_t k = 0; k < cases.size(); ++k) {
             const std::size_t c = (k + static_cast<std::size_t>(round)) % cases.size();
-            best[c] = std::min(best[c], Time(cases[c]));
+            times[c].push_back(Time(cases[c]));
         }
-    const double passMs = best[0], normal = best[1], axes = best[2], speed = best[3],
-                 markingMs = best[4];
+    std::vector<double> median;
+    for (std::vector<double>& t : times) {
+        std::nth_element(t.begin(), t.begin() + t.size() / 2, t.end());
+        median.push_back(t[t.size() / 2]);
+    }
+    const double passMs = median[0], normal = median[1], axes = median[2], speed = median[3],
+                 markingMs = median[4];
 
     std::printf("plain min/max pass over 6,000,000 samples: %8.2f ms\n", passMs);
     std::printf("full repaint, no axes:                      %8.2f ms  ratio %.2f (target at most "

@@ -501,9 +501,20 @@ template <class Stage> bool WalkColumns(const TTraceMapping& map, TIndexRange ra
     // bit the same without walking the segment table.
     const bool oneSegment = trace.TimeCount() == 1 && map.TimeLast() > 0;
     const std::int64_t interval = oneSegment ? trace.Segment(0).Interval : 0;
+    // A column's search and its points look at the same few samples again
+    // (one column's end is the next one's start), so each abscissa is
+    // worked out once and kept in a slot of its own for a while.
+    std::int64_t keptIndex[4] = {-1, -1, -1, -1};
+    double keptX[4] = {};
     const auto x = [&](std::int32_t i) {
-        return oneSegment ? map.X0() + map.X1() * (static_cast<double>(i * interval) / map.TimeLast())
-                          : map.X(i);
+        const std::size_t slot = static_cast<std::size_t>(i) & 3;
+        if (keptIndex[slot] != i) {
+            keptIndex[slot] = i;
+            keptX[slot] = oneSegment ? map.X0() + map.X1() * (static_cast<double>(i * interval) /
+                                                              map.TimeLast())
+                                     : map.X(i);
+        }
+        return keptX[slot];
     };
     const auto column = [&](std::int32_t i) { return std::floor(PullIn(x(i)) + 0.5); };
     std::int32_t start = range.First;
