@@ -481,6 +481,46 @@ void FindExtremes(const std::int16_t* p, std::int32_t n, std::int32_t& atMin,
     atMax = maxChunk + FirstIndexOf(p + maxChunk, std::min(Chunk, n - maxChunk), mx);
 }
 
+// The lowest and highest finite stored sample of [first, last]; false when
+// there is none.
+bool StoredRange(const TTrace& trace, std::int32_t first, std::int32_t last, double& lo,
+                 double& hi) {
+    lo = std::numeric_limits<double>::infinity();
+    hi = -lo;
+    if ((trace.DataType() & 0x7F) == dtSmallInt && first <= last) {
+        int mn = 32767, mx = -32768;
+        MinMax(static_cast<const std::int16_t*>(trace.Data()) + first, last - first + 1, mn, mx);
+        lo = mn;
+        hi = mx;
+        return true;
+    }
+    WithReader(trace, [&](auto read) {
+        for (std::int32_t i = first; i <= last; ++i) {
+            const double v = read(i);
+            if (std::isfinite(v)) {
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+        }
+    });
+    return lo <= hi;
+}
+
+// How values map to a cell's height: b = (v - mid) * k. An empty range is
+// widened as FindBlockMinMax widens it; a range that is no number gives
+// k = 0, so the trace lies flat on the middle.
+void RangeNormalisation(Extended yMin, Extended yMax, Extended& mid, Extended& k) {
+    mid = (yMax + yMin) / 2;
+    Extended range = yMax - yMin;
+    if (range == 0)
+        range = 2;
+    k = 0;
+    if (std::isfinite(mid) && std::isfinite(range))
+        k = 1 / range;
+    else
+        mid = 0;
+}
+
 // The envelope of a long int16 trace whose samples run left to right (a
 // segment table with positive intervals, a positive time scale), column by
 // column: each column's first sample is found by bisection on the mapping,
@@ -757,16 +797,8 @@ TTraceMapping::TTraceMapping(const TTrace& trace, const TDrawParams& params) : F
     // the trace lies flat on the middle.
     Extended mid = 0, k = 0;
     if (params.ViewMode == 2 || params.ViewMode == 3) {
-        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-        WithReader(trace, [&](auto read) {
-            for (std::int32_t i = 0; i < count; ++i) {
-                const double v = read(i);
-                if (std::isfinite(v)) {
-                    lo = std::min(lo, v);
-                    hi = std::max(hi, v);
-                }
-            }
-        });
+        double lo = 0, hi = 0;
+        StoredRange(trace, 0, count - 1, lo, hi);
         if (lo < hi) {
             mid = (Extended(lo) + hi) / 2;
             k = 1 / (Extended(hi) - lo);
@@ -776,15 +808,7 @@ TTraceMapping::TTraceMapping(const TTrace& trace, const TDrawParams& params) : F
         if (params.ViewMode == 3)
             k = -k;
     } else {
-        mid = (params.YMax + params.YMin) / 2;
-        Extended range = params.YMax - params.YMin;
-        // An empty range is widened as FindBlockMinMax widens it.
-        if (range == 0)
-            range = 2;
-        if (std::isfinite(mid) && std::isfinite(range))
-            k = 1 / range;
-        else
-            mid = 0;
+        RangeNormalisation(params.YMin, params.YMax, mid, k);
     }
     FY1 = static_cast<double>(-height * params.ViewScale.Y * k);
     FY0 = static_cast<double>(params.Top + height * (0.5L - params.ViewShift.Y) +
@@ -1072,46 +1096,10 @@ TSampleProbe ProbeSample(const TTrace& trace, const TDrawParams& params, double 
         --index;
     probe.Valid = true;
     probe.Index = index;
-    double factor = 1;
-    if (map.UsesSegments()) {
-        factor = 1e-3;
-        probe.TimeUnit = "ms";
-    } else {
-        probe.TimeUnit = map.UsesSampleTimes() ? "ms" : "samples";
-    }
-    probe.Time = map.TimeOf(index) * factor;
+    probe.Time = map.TimeOf(index) * TimeFactor(map, 0, probe.TimeUnit);
     probe.Value = map.Value(index) * static_cast<double>(trace.Scale);
     return probe;
 }
-
-namespace {
-
-// The lowest and highest finite stored sample of [first, last]; false when
-// there is none.
-bool StoredRange(const TTrace& trace, std::int32_t first, std::int32_t last, double& lo,
-                 double& hi) {
-    lo = std::numeric_limits<double>::infinity();
-    hi = -lo;
-    if ((trace.DataType() & 0x7F) == dtSmallInt && first <= last) {
-        int mn = 32767, mx = -32768;
-        MinMax(static_cast<const std::int16_t*>(trace.Data()) + first, last - first + 1, mn, mx);
-        lo = mn;
-        hi = mx;
-        return true;
-    }
-    WithReader(trace, [&](auto read) {
-        for (std::int32_t i = first; i <= last; ++i) {
-            const double v = read(i);
-            if (std::isfinite(v)) {
-                lo = std::min(lo, v);
-                hi = std::max(hi, v);
-            }
-        }
-    });
-    return lo <= hi;
-}
-
-} // namespace
 
 void FitView(const TBlock& block, int viewMode, TFPoint& scale, TFPoint& shift) {
     constexpr double Margin = 0.05;
@@ -1131,16 +1119,11 @@ void FitView(const TBlock& block, int viewMode, TFPoint& scale, TFPoint& shift) 
     }
     if (!(lo <= hi))
         return;
-    // The same reading of the block's range as the mapping's.
-    double range = static_cast<double>(block.YMax - block.YMin);
-    double mid = static_cast<double>((block.YMax + block.YMin) / 2);
-    if (range == 0)
-        range = 2;
-    if (!std::isfinite(range) || !std::isfinite(mid)) {
-        range = 1;
-        mid = 0;
-    }
-    const double k = 1 / range;
+    // The same reading of the block's range as the mapping's; a range that
+    // is no number is fitted as if it were 1.
+    Extended midX = 0, kX = 0;
+    RangeNormalisation(block.YMin, block.YMax, midX, kX);
+    const double mid = static_cast<double>(midX), k = kX != 0 ? static_cast<double>(kX) : 1.0;
     const double scaleY = hi > lo ? (1 - 2 * Margin) / (k * (hi - lo)) : 1.0;
     const double shiftY = scaleY * k * (mid - (lo + hi) / 2);
     if (std::isfinite(scaleY) && std::isfinite(shiftY))
