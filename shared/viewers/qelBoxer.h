@@ -39,13 +39,14 @@ private:
 };
 
 // What lies under the mouse: the trace of the box (-1 over none) and its
-// sample nearest the time under the pointer.
+// sample nearest the time under the pointer. The same sample read in
+// another unit (after a change of view mode) is news too.
 struct TMouseReadout {
     int Trace = -1;
     TSampleProbe Probe;
     bool operator==(const TMouseReadout& other) const {
         return Trace == other.Trace && Probe.Valid == other.Probe.Valid &&
-               Probe.Index == other.Probe.Index;
+               Probe.Index == other.Probe.Index && Probe.TimeUnit == other.Probe.TimeUnit;
     }
 };
 

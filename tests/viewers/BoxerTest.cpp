@@ -671,6 +671,22 @@ TEST(BoxerReadout, TheMouseReportsTheSampleUnderIt) {
         EXPECT_DOUBLE_EQ(r.Probe.Time, nearest * 0.1);
         EXPECT_DOUBLE_EQ(r.Probe.Value, (2 * nearest - 1000) * 0.5);
     }
+    // Linearised, time counts samples; normalised, the value stays the
+    // sample's own, not its height in the box.
+    for (const std::uint8_t mode : {1, 2}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        box.boxer.SetViewMode(mode);
+        told.clear();
+        box.Mouse(QEvent::MouseMove, o + QPoint(w / 2, 40 + mode), Qt::NoButton);
+        ASSERT_FALSE(told.empty());
+        const TMouseReadout& r = told.back();
+        ASSERT_TRUE(r.Probe.Valid);
+        EXPECT_EQ(r.Probe.Index, 500);
+        EXPECT_EQ(r.Probe.TimeUnit, mode == 1 ? "samples" : "ms");
+        EXPECT_DOUBLE_EQ(r.Probe.Time, mode == 1 ? 500 : 50);
+        EXPECT_DOUBLE_EQ(r.Probe.Value, 0);
+    }
+    box.boxer.SetViewMode(0);
     // In a gap, and after leaving, no trace.
     box.Mouse(QEvent::MouseMove, o - QPoint(2, 2), Qt::NoButton);
     EXPECT_EQ(told.back().Trace, -1);
