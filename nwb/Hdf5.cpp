@@ -177,6 +177,8 @@ herr_t DescriptorRead(H5FD_t* file, H5FD_mem_t, hid_t, haddr_t address, size_t s
 
 herr_t DescriptorWrite(H5FD_t* file, H5FD_mem_t, hid_t, haddr_t address, size_t size,
                        const void* buffer) {
+    if (!DescriptorFailure.empty())
+        return 0; // the file is lost already: nothing more is written to it
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     while (size > 0) {
         const ssize_t n = ::pwrite(Own(file)->Handle, bytes, size, static_cast<off_t>(address));

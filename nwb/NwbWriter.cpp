@@ -256,9 +256,11 @@ void TWriter::WriteData(hid_t series, const TTrace& trace, const TSeriesUnits& u
     const std::int64_t chunk = count > ChunkThreshold ? ChunkSamples : 0;
     const int level = FCompress ? DeflateLevel : 0;
     THandle data;
-    if (trace.DataType() == dtSmallInt || trace.DataType() == dtSingle) {
+    // The type's top bit is a mark the samples' layout ignores.
+    const std::uint8_t type = trace.DataType() & 0x7F;
+    if (type == dtSmallInt || type == dtSingle) {
         // The recorded width is kept: the samples go out as they lie in memory.
-        const bool integer = trace.DataType() == dtSmallInt;
+        const bool integer = type == dtSmallInt;
         data = h5::CreateVectorDataset(series, "data", integer ? H5T_STD_I16LE : H5T_IEEE_F32LE,
                                        static_cast<std::uint64_t>(count), chunk, level);
         h5::WriteRange(data.Id(), integer ? H5T_NATIVE_INT16 : H5T_NATIVE_FLOAT, 0,
@@ -324,13 +326,19 @@ void TWriter::WriteTimes(hid_t series, const TTrace& trace, double startingTime)
                 piece[static_cast<std::size_t>(i)] =
                     startingTime + static_cast<double>(us / 1000000);
                 if (segment < trace.TimeCount()) {
-                    const TTimeSegment s = trace.Segment(static_cast<std::int32_t>(segment));
-                    us += s.Interval;
-                    // The last segment goes on for whatever samples remain.
-                    if (++inSegment >= s.Points && segment < trace.TimeCount() - 1) {
+                    // A segment other than the last holds its Points samples,
+                    // none when it has none; the last goes on for whatever
+                    // samples remain.
+                    const std::int64_t last = trace.TimeCount() - 1;
+                    while (segment < last &&
+                           inSegment >= std::max(
+                                            trace.Segment(static_cast<std::int32_t>(segment)).Points,
+                                            0)) {
                         ++segment;
                         inSegment = 0;
                     }
+                    us += trace.Segment(static_cast<std::int32_t>(segment)).Interval;
+                    ++inSegment;
                 }
             }
             h5::WriteRange(stamps.Id(), H5T_NATIVE_DOUBLE, static_cast<std::uint64_t>(index),
@@ -536,12 +544,19 @@ double EvenRate(const TTrace& trace) {
         // The segments that hold samples must share one interval; the last
         // one goes on for whatever samples remain.
         std::int64_t left = count;
-        const std::int32_t interval = trace.Segment(0).Interval;
+        std::int32_t interval = trace.Segment(0).Interval;
+        bool seen = false;
         for (std::int32_t k = 0; k < trace.TimeCount() && left > 0; ++k) {
             const TTimeSegment s = trace.Segment(k);
-            if (s.Interval != interval)
+            const std::int64_t points = k == trace.TimeCount() - 1 ? left : std::max(s.Points, 0);
+            if (points == 0)
+                continue; // a segment without samples sets no interval
+            if (!seen)
+                interval = s.Interval;
+            else if (s.Interval != interval)
                 return 0;
-            left -= k == trace.TimeCount() - 1 ? left : std::max(s.Points, 0);
+            seen = true;
+            left -= points;
         }
         return interval > 0 ? 1e6 / interval : 0;
     }

@@ -87,6 +87,12 @@ inline std::vector<std::unique_ptr<TBlock>> MixedRecording() {
     for (int i = 0; i < 40; ++i)
         bytes->Put(i, i * 6);
     other->Add(std::move(bytes));
+    // A segment without samples before two intervals: it moves no time. Its
+    // type carries the top bit, which some files set on int16 samples.
+    auto gapped =
+        SegmentTrace(50, dtSmallInt | 0x80, {{80, 0}, {30, 10}, {60, 40}}, 46000.4, "gapped");
+    FillTrace(*gapped, 5);
+    other->Add(std::move(gapped));
     blocks.push_back(std::move(other));
 
     auto fast = MakeBlock("fast.channel", "\xC2\xB5V");

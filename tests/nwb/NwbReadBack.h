@@ -400,13 +400,13 @@ inline void ExpectFileHoldsBlocks(const std::string& path,
                 EXPECT_EQ(file.AttrType(data, name), std::make_pair(H5T_FLOAT, std::size_t{8}))
                     << name;
             const NwbFile::TType type = file.DataType(data);
-            if (trace.DataType() == dtSmallInt) {
+            if ((trace.DataType() & 0x7F) == dtSmallInt) {
                 EXPECT_EQ(type.Class, H5T_INTEGER);
                 EXPECT_EQ(type.Size, 2u);
                 EXPECT_TRUE(type.Signed);
             } else {
                 EXPECT_EQ(type.Class, H5T_FLOAT);
-                EXPECT_EQ(type.Size, trace.DataType() == dtSingle ? 4u : 8u);
+                EXPECT_EQ(type.Size, (trace.DataType() & 0x7F) == dtSingle ? 4u : 8u);
             }
             const std::vector<double> values = file.Doubles(data);
             ASSERT_EQ(values.size(), static_cast<std::size_t>(trace.Count()));

@@ -129,8 +129,9 @@ TEST(NwbSafety, AWriteKilledHalfWayLeavesNothingBehind) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     }
-    if (killed)
+    if (killed) {
         ASSERT_EQ(::waitpid(child, &status, 0), child);
+    }
     ASSERT_TRUE(killed) << "the write was never seen under way";
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(ReadFileText(file), "the old contents");

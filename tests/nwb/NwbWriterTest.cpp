@@ -73,7 +73,7 @@ TEST(NwbWriter, ChannelsOfOneSweepShareItsNumber) {
     NwbFile file(Save(dir, "sweeps.nwb", Pointers(blocks)));
     const std::vector<std::pair<const char*, std::int64_t>> expected = {
         {"b1_t1", 0}, {"b1_t2", 1}, {"b1_t3", 2}, {"b2_t1", 0}, {"b2_t2", 1},
-        {"b2_t3", 2}, {"b3_t1", 3}, {"b3_t2", 4}, {"b4_t1", 5},
+        {"b2_t3", 2}, {"b3_t1", 3}, {"b3_t2", 4}, {"b3_t3", 5}, {"b4_t1", 6},
     };
     for (const auto& [series, number] : expected)
         EXPECT_EQ(file.UIntAttr(std::string("/acquisition/") + series, "sweep_number"), number)
@@ -141,6 +141,8 @@ TEST(NwbWriter, EvenlySpacedTimesGiveARate) {
     cases.push_back({"a second interval past the samples",
                      SegmentTrace(100, dtSmallInt, {{40, 100}, {80, 5}}, 0), 25000});
     cases.push_back({"a zero interval", SegmentTrace(100, dtSmallInt, {{0, 100}}, 0), 0});
+    cases.push_back({"an empty segment of another interval first",
+                     SegmentTrace(100, dtSmallInt, {{80, 0}, {40, 100}}, 0), 25000});
     cases.push_back({"no segments", SegmentTrace(100, dtSmallInt, {}, 0), 0});
     cases.push_back({"a table at 80 kHz",
                      TableTrace(
