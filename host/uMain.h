@@ -92,6 +92,7 @@ public:
     // Whether names, Save marks or trace marks changed since the blocks
     // were read or saved.
     bool Modified() const;
+    void BlocksRead(int first);
     // Before the blocks go: asks Save / Discard / Cancel when they were
     // changed. False when the user cancels or the save did not happen.
     bool QuerySaveChanges();

@@ -61,15 +61,21 @@ void TMainForm::OpenFiles(const std::vector<std::string>* list, int filterIndex,
     // store says why.
     for (const std::string& file : files)
         Guarded([&] { DataStore.ReadDataFile(file, rename, preferredReader); });
-    for (int i = first; i < DataStore.Count(); ++i)
-        FitViewIfEmpty(DataStore.Items(i));
-    NoteUnchanged(append ? first : 0);
+    BlocksRead(append ? first : 0);
     // An append that read nothing leaves the view on the block it showed.
     if (append && DataStore.Count() == first && shown)
         ShowBlock(DataStore.IndexOf(shown));
     else
         ShowBlock(std::min(first, DataStore.Count() - 1));
     FocusTraces();
+}
+
+// The blocks from first on were just read: a stored view that shows nothing
+// is fitted, and they are as their files hold them.
+void TMainForm::BlocksRead(int first) {
+    for (int i = first; i < DataStore.Count(); ++i)
+        FitViewIfEmpty(DataStore.Items(i));
+    NoteUnchanged(first);
 }
 
 void TMainForm::FocusTraces() {
@@ -182,7 +188,7 @@ void TMainForm::miFileNextClick() {
         DataStore.ReadDataFile(DataStore.FileName, false,
                                DataStore.ReaderOfFilterIndex(DlgOpen.FilterIndex), false);
     });
-    NoteUnchanged();
+    BlocksRead(0);
     SBMessage->clear();
     ShowBlock(0);
     FocusTraces();

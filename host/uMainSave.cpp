@@ -84,9 +84,14 @@ void TMainForm::NoteUnchanged(int fromIndex) {
 }
 
 bool TMainForm::Modified() const {
-    for (const auto& [block, edits] : FUnchanged)
-        if (DataStore.IndexOf(block) >= 0 && !(EditsOf(*block) == edits))
+    // A block with no record was made here, by an add-on, and is in no file.
+    for (int i = 0; i < DataStore.Count(); ++i) {
+        const TBlock* block = DataStore.Items(i);
+        const auto kept = std::find_if(FUnchanged.begin(), FUnchanged.end(),
+                                       [block](const auto& record) { return record.first == block; });
+        if (kept == FUnchanged.end() || !(EditsOf(*block) == kept->second))
             return true;
+    }
     return false;
 }
 

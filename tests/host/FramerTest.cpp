@@ -1171,6 +1171,12 @@ TEST_F(Averager, TheMarkedTracesBecomeANewBlockThatIsShownAndSaved) {
     EXPECT_EQ(Form->Boxer->Block(), all);
     EXPECT_EQ(Samples(all), (std::vector<float>{2.5f, 5, 7.5f, 10}));
     EXPECT_EQ(all->Items(0)->Scale, 1);
+    // The new block is in no file: closing the list asks first.
+    Messages->Answer = IDCANCEL;
+    Form->MenuItem("miFileClose")->Click();
+    EXPECT_EQ(MessageTexts(), Names{"Save changes to cell.vmr?"});
+    EXPECT_EQ(Form->DataStore.Count(), 2);
+    Messages->Messages.clear();
 
     // Traces 2 and 4 marked in the source block: (2 + 4) / 2.
     TBlock* source = Form->DataStore.Items(0);

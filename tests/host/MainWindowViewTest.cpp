@@ -261,32 +261,43 @@ TEST_F(MainWindow, FitToDataPutsTheTracesInsideTheirBoxes) {
 }
 
 // A recording opens with the view it carries when that view shows any part
-// of its traces; a view that would leave the boxes empty is fitted.
+// of its traces; a view that would leave the boxes empty is fitted, whether
+// the file comes from the command line or from Next in List.
 TEST_F(MainWindow, ARecordingNeverOpensAsEmptyBoxes) {
     struct TCase {
         const char* Name;
         float Amplification, Offset;
         bool Kept;
     };
-    for (const TCase& c :
-         {TCase{"Plain", 1, 0, true}, TCase{"Amplified", 4, 0, true},
-          TCase{"FarOffset", 200, 30000, false}, TCase{"FarBelow", 200, -30000, false}}) {
-        SCOPED_TRACE(c.Name);
-        Start({WriteRampRecording(Dir, std::string(c.Name) + ".abf", c.Amplification, c.Offset)});
-        TBoxer* boxer = Form->Boxer;
-        ASSERT_NE(boxer->Block(), nullptr);
-        const TBlock& block = *boxer->Block();
-        TDrawParams params = BoxerParams(*boxer, QPoint(0, 0));
-        EXPECT_TRUE(DrawsInside(block, params));
-        if (c.Kept) {
-            EXPECT_FLOAT_EQ(boxer->ViewScale.Y, c.Amplification);
-        } else {
-            TFPoint scale, shift;
-            FitView(block, boxer->ViewMode, scale, shift);
-            EXPECT_EQ(boxer->ViewScale, scale);
-            EXPECT_EQ(boxer->ViewShift, shift);
+    for (const bool stepping : {false, true})
+        for (const TCase& c :
+             {TCase{"Plain", 1, 0, true}, TCase{"Amplified", 4, 0, true},
+              TCase{"FarOffset", 200, 30000, false}, TCase{"FarBelow", 200, -30000, false}}) {
+            SCOPED_TRACE(std::string(c.Name) + (stepping ? ", Next in List" : ", command line"));
+            const std::string file =
+                WriteRampRecording(Dir, std::string(c.Name) + ".abf", c.Amplification, c.Offset);
+            if (stepping) {
+                Start();
+                Answers.push_back({Names{file}});
+                Key(Qt::Key_L, Qt::ControlModifier);
+            } else {
+                Start({file});
+            }
+            TBoxer* boxer = Form->Boxer;
+            ASSERT_NE(boxer->Block(), nullptr);
+            const TBlock& block = *boxer->Block();
+            TDrawParams params = BoxerParams(*boxer, QPoint(0, 0));
+            EXPECT_TRUE(DrawsInside(block, params));
+            if (c.Kept) {
+                EXPECT_FLOAT_EQ(boxer->ViewScale.Y, c.Amplification);
+            } else {
+                TFPoint scale, shift;
+                FitView(block, boxer->ViewMode, scale, shift);
+                EXPECT_EQ(boxer->ViewScale, scale);
+                EXPECT_EQ(boxer->ViewShift, shift);
+            }
+            EXPECT_EQ(block.ViewState().ViewScale, boxer->ViewScale);
+            EXPECT_FALSE(Form->Modified());
+            Close();
         }
-        EXPECT_EQ(block.ViewState().ViewScale, boxer->ViewScale);
-        Close();
-    }
 }
