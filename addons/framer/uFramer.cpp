@@ -114,7 +114,9 @@ void TRangerWnd::BuildControls() {
         }
         setWindowTitle(QString::fromStdString(
             Format("Functions, Block \"%s\" Trace #%d", TT->Block()->Name, TT->ItemIndex + 1)));
-        Recalc();
+        // The table holds every trace and the tracer paints the new one
+        // itself: only the current trace's results are new.
+        ComputeCurrent();
     };
     TT->OnBaseChange = [this](TCustomViewer*) { Recalc(); };
     TT->OnPaint = [this](TCustomViewer*) { PaintWindows(); };
@@ -299,10 +301,16 @@ void TRangerWnd::RefreshGrid() {
     Recalc();
 }
 
+// The frames or the baseline changed: the table, the shading and the
+// current trace's results follow.
 void TRangerWnd::Recalc() {
     RefreshResults();
     if (TT->Block() && !TT->IsUpdating())
         TT->Paint();
+    ComputeCurrent();
+}
+
+void TRangerWnd::ComputeCurrent() {
     if (Frames->Count() == 0 || !TT->Block() || TT->IsEmpty())
         return;
     const int index = TT->ItemIndex;
@@ -392,8 +400,11 @@ void TRangerWnd::SetBaseRange(TFPoint range) {
         if (auto* other = dynamic_cast<TCustomViewer*>(viewer); other && other != TT)
             other->BaseRange = range;
     ShowBaseRange();
+    // A new window reaches Recalc through the tracer's OnBaseChange.
+    const bool same = TT->BaseRange.X == range.X && TT->BaseRange.Y == range.Y;
     TT->SetBaseRange(range);
-    Recalc();
+    if (same)
+        Recalc();
 }
 
 double TRangerWnd::TimeToX(Extended ms) const {
@@ -549,14 +560,15 @@ void TRangerWnd::miResultsClick() {
         ResultsGrid->OnCopy = [this] { CopyResults(); };
         layout->addWidget(ResultsGrid);
     }
-    RefreshResults();
     ResultsWnd->show();
+    RefreshResults();
     ResultsWnd->raise();
     ResultsWnd->activateWindow();
 }
 
+// Only a table in view is rebuilt; showing the window rebuilds it.
 void TRangerWnd::RefreshResults() {
-    if (!ResultsWnd || !ResultsGrid)
+    if (!ResultsWnd || !ResultsGrid || !ResultsWnd->isVisible())
         return;
     FTable = ResultTable();
     ResultsWnd->setWindowTitle(QString::fromStdString(

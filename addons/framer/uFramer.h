@@ -77,6 +77,7 @@ public:
     void OpenFramesFile(const std::string& name, bool quiet = false);
     void RefreshGrid();
     void Recalc();
+    void ComputeCurrent();
 
     // The baseline window of the analysed block (ms).
     TFPoint BaseRange() const;
