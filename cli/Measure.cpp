@@ -1,17 +1,15 @@
 // velmora-cli measure: the framer's frames applied to every trace of many
-// recordings, as CSV on stdout. The values come from FrameResult, the one
-// computation the framer window and its result table use.
+// recordings, as CSV on stdout. The values come from MeasureRow, the rows
+// the framer's result table is made of.
 #include "CliStore.h"
 #include "Commands.h"
 
-#include "FramerMath.h"
 #include "FramesFile.h"
 #include "Results.h"
 
 #include "qelProgress.h"
 #include "qelSysUtils.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -23,14 +21,7 @@ constexpr const char* MeasureHeader =
     "file,block,trace,frame,function,left_ms,right_ms,inverted,value\n";
 
 bool ParseTime(std::string_view text, Extended& value) {
-    const std::string copy(Trim(std::string(text)));
-    double parsed = 0;
-    const auto result = std::from_chars(copy.data(), copy.data() + copy.size(), parsed);
-    if (copy.empty() || result.ec != std::errc() || result.ptr != copy.data() + copy.size() ||
-        !std::isfinite(parsed))
-        return false;
-    value = parsed;
-    return true;
+    return TryStrToFloat(text, value) && std::isfinite(value);
 }
 
 // "FROM,TO" in ms.
@@ -66,18 +57,15 @@ void MeasureBlock(const std::string& fileField, int blockNumber, const TBlock& b
     std::string lines;
     for (std::int32_t t = 0; t < block.Count(); ++t) {
         progress.StepProgress();
-        const TTrace& trace = *block.Items(t);
-        if (markedTraces && !trace.Marked)
+        if (markedTraces && !block.Items(t)->Marked)
             continue;
-        // An empty trace has no baseline and no value; its rows say so with
-        // an empty field.
-        const bool empty = trace.Count() == 0;
-        const Extended base = empty ? 0 : TraceBaseline(trace, range);
+        // An empty trace has no values; its rows say so with an empty field.
+        const TResultRow row = MeasureRow(block, frames, t, range);
         lines.clear();
         for (std::int32_t f = 0; f < frames.Count(); ++f) {
             lines += prefix + std::to_string(t + 1) + frameFields[static_cast<std::size_t>(f)];
-            if (!empty)
-                lines += ValueText(FrameResult(trace, *frames.Items(f), base));
+            if (!row.Values.empty())
+                lines += ValueText(row.Values[static_cast<std::size_t>(f)]);
             lines += '\n';
         }
         std::fwrite(lines.data(), 1, lines.size(), stdout);

@@ -40,21 +40,25 @@ TResultTable MeasureTable(const TBlock& block, const TFrames& frames,
     for (std::int32_t f = 0; f < frames.Count(); ++f)
         table.Columns.push_back(FrameHeader(*frames.Items(f), f));
     table.Rows.reserve(traces.size());
-    for (const std::int32_t index : traces) {
-        const TTrace& trace = *block.Items(index);
-        TResultRow row;
-        row.Trace = index;
-        row.Time = trace.Time;
-        // An empty trace has no baseline and no results; its row stays,
-        // with empty cells, so the table lists what the list lists.
-        if (trace.Count() > 0) {
-            const Extended baseline = TraceBaseline(trace, baseRange);
-            for (std::int32_t f = 0; f < frames.Count(); ++f)
-                row.Values.push_back(FrameResult(trace, *frames.Items(f), baseline));
-        }
-        table.Rows.push_back(std::move(row));
-    }
+    for (const std::int32_t index : traces)
+        table.Rows.push_back(MeasureRow(block, frames, index, baseRange));
     return table;
+}
+
+TResultRow MeasureRow(const TBlock& block, const TFrames& frames, std::int32_t index,
+                      TFPoint baseRange) {
+    const TTrace& trace = *block.Items(index);
+    TResultRow row;
+    row.Trace = index;
+    row.Time = trace.Time;
+    // An empty trace has no baseline and no results; its row stays, with
+    // empty cells, so the table lists what the list lists.
+    if (trace.Count() > 0) {
+        const Extended baseline = TraceBaseline(trace, baseRange);
+        for (std::int32_t f = 0; f < frames.Count(); ++f)
+            row.Values.push_back(FrameResult(trace, *frames.Items(f), baseline));
+    }
+    return row;
 }
 
 std::string ValueText(Extended value) {

@@ -40,6 +40,9 @@ std::string FrameHeader(const TTrace& frame, std::int32_t index);
 // trace against its own baseline over baseRange.
 TResultTable MeasureTable(const TBlock& block, const TFrames& frames,
                           const std::vector<std::int32_t>& traces, TFPoint baseRange);
+// One trace's row of that table; an empty trace's row has no values.
+TResultRow MeasureRow(const TBlock& block, const TFrames& frames, std::int32_t trace,
+                      TFPoint baseRange);
 
 // A value as the table and the command line write it: 17 significant
 // digits of the value rounded to double, '.' whatever the locale.

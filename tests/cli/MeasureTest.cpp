@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,10 +15,6 @@ using namespace velmora::test;
 namespace {
 
 const char* const Header = "file,block,trace,frame,function,left_ms,right_ms,inverted,value\n";
-
-void WriteFileText(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // One trace: the recording time, its mark, Scale, samples at 1 ms.
 void AddTrace(NativeBytes& file, bool marked, float scale,
@@ -41,7 +36,7 @@ protected:
         // Block 1 "cell", baseline window (0, 0), the first sample: trace 1
         // 2, 4, 6, 8 (Scale 0.5), trace 2 twice that, marked. Block 2
         // "second", baseline window 0..1 ms (mean 20): 10, 30, 20, 0 at
-        // Scale 2.
+        // Scale 2, then an empty trace.
         NativeBytes file;
         file.Raw("RDT2").Byte('1').Int32(2);
         file.String("cell").Ext(-100).Ext(100).String("mV").String("ms").String("");
@@ -50,8 +45,9 @@ protected:
         AddTrace(file, true, 0.5f, {4, 8, 12, 16});
         AddBlockTail(file, 0, 0);
         file.String("second").Ext(-100).Ext(100).String("pA").String("ms").String("");
-        file.Int32(1);
+        file.Int32(2);
         AddTrace(file, false, 2, {10, 30, 20, 0});
+        AddTrace(file, false, 1, {});
         AddBlockTail(file, 0, 1);
         Recording = Dir.File("two,\"blocks\".vmr");
         WriteFileBytes(Recording, file.Bytes);
@@ -83,7 +79,9 @@ TEST_F(Measure, EveryTraceAndFrameAgainstHandComputation) {
             Row("1,2,1,Mean,0,3,0,3") + Row("1,2,2,Area,1,3,1,-8") + Row("1,2,3,Peak,0,3,0,6") +
             // Baseline 20, Scale 2: mean 15; trapezoids of 10, 0, -20
             // (-5) inverted; the peak is the negative -20.
-            Row("2,1,1,Mean,0,3,0,-10") + Row("2,1,2,Area,1,3,1,10") + Row("2,1,3,Peak,0,3,0,-40"));
+            Row("2,1,1,Mean,0,3,0,-10") + Row("2,1,2,Area,1,3,1,10") + Row("2,1,3,Peak,0,3,0,-40") +
+            // The empty trace has no value.
+            Row("2,2,1,Mean,0,3,0,") + Row("2,2,2,Area,1,3,1,") + Row("2,2,3,Peak,0,3,0,"));
 }
 
 TEST_F(Measure, BaselineOptionAndMarkedTraces) {
