@@ -16,13 +16,30 @@ extern char** environ;
 
 namespace velmora::bench {
 
-std::int64_t ResidentBytes() {
+namespace {
+
+// A "Key:   N kB" line of /proc/self/status, in bytes; -1 without it.
+std::int64_t StatusBytes(const std::string& key) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stoll(line.substr(6)) * 1024;
+        if (line.rfind(key, 0) == 0)
+            return std::stoll(line.substr(key.size())) * 1024;
     return -1;
+}
+
+} // namespace
+
+std::int64_t ResidentBytes() {
+    return StatusBytes("VmRSS:");
+}
+
+std::int64_t PeakResidentBytes() {
+    return StatusBytes("VmHWM:");
+}
+
+void ResetPeakResident() {
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 std::string FormatMB(std::int64_t bytes) {

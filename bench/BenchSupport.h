@@ -10,6 +10,10 @@ namespace velmora::bench {
 
 // Resident memory of this process, in bytes (VmRSS).
 std::int64_t ResidentBytes();
+// The peak resident memory since the last reset (VmHWM), in bytes, and a
+// reset that starts a new peak at the present resident memory.
+std::int64_t PeakResidentBytes();
+void ResetPeakResident();
 std::string FormatMB(std::int64_t bytes);
 // The folder benchmark data are generated into (build/bench-data).
 std::string DataFolder();

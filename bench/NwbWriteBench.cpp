@@ -14,27 +14,11 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 using namespace velmora;
 
 namespace {
-
-// The peak resident memory since the last reset (VmHWM), in bytes.
-std::int64_t PeakBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stoll(line.substr(6)) * 1024;
-    return 0;
-}
-
-// Starts a new peak at the present resident memory.
-void ResetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 double SaveSeconds(TDataStore& store, const std::string& path) {
     std::filesystem::remove(path);
@@ -66,10 +50,10 @@ int main() {
     const std::int64_t loaded = bench::ResidentBytes();
     for (int k = 0; k < 2; ++k) {
         nativeSeconds = std::min(nativeSeconds, SaveSeconds(store, native));
-        ResetPeak();
+        bench::ResetPeakResident();
         const std::int64_t before = bench::ResidentBytes();
         nwbSeconds = std::min(nwbSeconds, SaveSeconds(store, nwbFile));
-        nwbPeak = std::max(nwbPeak, PeakBytes() - before);
+        nwbPeak = std::max(nwbPeak, bench::PeakResidentBytes() - before);
     }
     const auto nativeSize = static_cast<std::int64_t>(std::filesystem::file_size(native));
     const auto nwbSize = static_cast<std::int64_t>(std::filesystem::file_size(nwbFile));
