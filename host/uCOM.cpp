@@ -102,12 +102,7 @@ void LoadAddons(TMainForm& host, const std::string& folder) {
     std::vector<std::string> paths;
     for (int i = 0; i < found.Count(); ++i)
         paths.push_back(found.Strings(i));
-    std::stable_sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
-        const QString left = QString::fromStdString(ExtractFileName(a));
-        const QString right = QString::fromStdString(ExtractFileName(b));
-        const int blind = left.compare(right, Qt::CaseInsensitive);
-        return blind != 0 ? blind < 0 : left < right;
-    });
+    SortFileList(paths); // one folder: the paths sort as their names
     for (const std::string& path : paths) {
         SetSplashStatus("Loading extention " + ExtractFileName(path) + "...");
         if (LoadAddon(path))

@@ -37,6 +37,10 @@ struct TDebugSwitches {
 // work area is `available`.
 QSize DefaultMainFormSize(QSize available);
 
+// Ascending and case-blind, names that differ only in case in a fixed
+// order: as the open dialog's files are read and the add-ons loaded.
+void SortFileList(std::vector<std::string>& files);
+
 class TMainForm : public TPlaceForm {
 public:
     // params: the file names of the command line, read when the window

@@ -12,15 +12,15 @@
 
 namespace velmora::host {
 
-namespace {
-
-// Ascending, case-blind, as the open dialog's files are read.
 void SortFileList(std::vector<std::string>& files) {
     std::stable_sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
-        return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) <
-               0;
+        const QString left = QString::fromStdString(a), right = QString::fromStdString(b);
+        const int blind = left.compare(right, Qt::CaseInsensitive);
+        return blind != 0 ? blind < 0 : left < right;
     });
 }
+
+namespace {
 
 bool CtrlHeld() {
     return QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier;
