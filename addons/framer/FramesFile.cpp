@@ -212,9 +212,7 @@ std::string FramesFileText(const TFrames& frames) {
         const TData& settings = frame.Params;
         const std::int32_t type = settings.GetInt(fsFunctionType);
         text += "frame ";
-        text += type >= 0 && type < static_cast<std::int32_t>(FunctionTypeNames.size())
-                    ? std::string(FunctionTypeNames[static_cast<std::size_t>(type)])
-                    : IntToStr(type);
+        text += FunctionName(type);
         for (std::int32_t setting = fsLeftBound; setting < FrameSettingCount; ++setting)
             text += " " + NumberText(settings.Get(setting));
         text += frame.Marked ? " 1\n" : " 0\n";

@@ -17,12 +17,6 @@ std::string BoundText(Extended value) {
     return buffer;
 }
 
-std::string FunctionName(std::int32_t type) {
-    return type >= 0 && type < static_cast<std::int32_t>(FunctionTypeNames.size())
-               ? std::string(FunctionTypeNames[static_cast<std::size_t>(type)])
-               : std::to_string(type);
-}
-
 std::string FrameHeader(const TTrace& frame, std::int32_t index) {
     std::string header = "F" + std::to_string(index + 1) + " " +
                          FunctionName(frame.Params.GetInt(fsFunctionType)) + " " +

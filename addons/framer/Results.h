@@ -30,8 +30,6 @@ inline constexpr std::int32_t TraceColumn = 0;
 inline constexpr std::int32_t TimeColumn = 1;
 inline constexpr std::int32_t FirstFrameColumn = 2;
 
-// The name of a function type, or its number when it has none.
-std::string FunctionName(std::int32_t type);
 // A frame's column header: "F1 Mean 1-3 ms", " inverted" appended when it
 // inverts.
 std::string FrameHeader(const TTrace& frame, std::int32_t index);

@@ -60,10 +60,7 @@ std::string TFrames::GetCellText(std::int32_t row, std::int32_t col) const {
     const TTrace* frame = Items(row);
     switch (col - FirstSettingCol) {
     case fsFunctionType: {
-        const std::int32_t type = frame->Params.GetInt(fsFunctionType);
-        return type >= 0 && type < static_cast<std::int32_t>(FunctionTypeNames.size())
-                   ? std::string(FunctionTypeNames[static_cast<std::size_t>(type)])
-                   : std::string();
+        return std::string(FunctionTypeName(frame->Params.GetInt(fsFunctionType)));
     }
     case fsLeftBound:
     case fsRightBound:

@@ -21,6 +21,19 @@ namespace velmora {
 inline constexpr std::array<std::string_view, 5> FunctionTypeNames{"Mean", "Maximum", "Minimum",
                                                                    "Area", "Peak"};
 
+// A function type's name; empty for a type that is none of them.
+inline std::string_view FunctionTypeName(std::int32_t type) {
+    return type >= 0 && type < static_cast<std::int32_t>(FunctionTypeNames.size())
+               ? FunctionTypeNames[static_cast<std::size_t>(type)]
+               : std::string_view();
+}
+
+// A function type's name, or its number for a type that is none of them.
+inline std::string FunctionName(std::int32_t type) {
+    const std::string_view name = FunctionTypeName(type);
+    return name.empty() ? std::to_string(type) : std::string(name);
+}
+
 // The settings a frame keeps in its Params, in this order; the frames'
 // Comment lists these names.
 enum TFrameSetting : std::int32_t {
