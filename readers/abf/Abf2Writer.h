@@ -6,6 +6,8 @@
 // reader expects.
 #pragma once
 
+#include "AbfWriter.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -13,20 +15,14 @@
 
 namespace velmora::abf {
 
-// One ADC entry, in sampling-sequence order.
-struct TAbf2Channel {
+// One ADC entry, in sampling-sequence order: the version-1 channel's
+// gains, offsets and display, and the ADC it samples.
+struct TAbf2Channel : TAbfChannel {
+    TAbf2Channel() {
+        Name = "IN 0";
+        Units = "pA";
+    }
     std::int16_t AdcNumber = 0;
-    std::string Name = "IN 0";
-    std::string Units = "pA";
-    float ProgrammableGain = 1;
-    float DisplayAmplification = 1;
-    float DisplayOffset = 0;
-    float InstrumentScale = 1;
-    float InstrumentOffset = 0;
-    float SignalGain = 1;
-    float SignalOffset = 0;
-    std::int16_t TelegraphEnable = 0;
-    float TelegraphGain = 1;
 };
 
 struct TAbf2Synch {
@@ -34,10 +30,7 @@ struct TAbf2Synch {
     std::int32_t Length = 0; // samples (all channels)
 };
 
-struct TAbf2Tag {
-    std::int32_t Time = 0; // as a synch start
-    std::string Comment;   // 56 characters at most
-};
+using TAbf2Tag = TAbfTag; // Time as a synch start
 
 struct TAbf2Spec {
     std::int16_t OperationMode = 5; // 1 variable-length events, 2 fixed-length events,
