@@ -476,6 +476,16 @@ TEST(Abf2Reader, SurvivesEveryCutAndAbsurdCounts) {
     spec.Synch = {{0, 40}, {100, 30}};
     spec.Tags = {{3, "t"}};
     const std::vector<std::uint8_t> good = abf::BuildAbf2(spec, TaggedSample);
+    // The samples a read gives, over every block and trace.
+    const auto samples = [](const auto& read) {
+        std::int64_t total = 0;
+        for (int b = 0; read.Taken && b < read.Blocks->Count(); ++b)
+            for (int t = 0; t < read.Block(b).Count(); ++t)
+                total += read.Block(b).Items(t)->Count();
+        return total;
+    };
+    constexpr std::int64_t Whole = 40 + 30; // both sweeps, both channels
+    ASSERT_EQ(samples(ReadBytes(good)), Whole);
     for (std::size_t size = 0; size < good.size(); size += 7) {
         SCOPED_TRACE(size);
         MessageRecorder messages;
@@ -483,6 +493,8 @@ TEST(Abf2Reader, SurvivesEveryCutAndAbsurdCounts) {
         if (read.Taken && read.Blocks->Count() == 0) {
             EXPECT_EQ(messages.Messages.size(), 1u);
         }
+        // A cut file never gives more than the whole one holds.
+        EXPECT_LE(samples(read), Whole);
     }
     for (int section : {11, 15}) {
         SCOPED_TRACE(section);
