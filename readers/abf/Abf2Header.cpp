@@ -272,10 +272,13 @@ void ReadTags(TStream& file, std::int64_t fileSize, const std::vector<std::uint8
 }
 
 // Explicit sweeps for a gap-free recording: one per channel, cut where a
-// trace would pass the largest trace.
+// trace would pass the largest trace. Only the samples the file holds are
+// cut: a data count from a damaged map (up to 2^63) must not make billions
+// of empty sweeps.
 void GapFreeSweeps(const TClock& clock, TLayout& layout) {
     const std::int64_t channels = layout.Channels;
-    const std::int64_t perChannel = (layout.AnnouncedSamples + channels - 1) / channels;
+    const std::int64_t held = std::min(layout.AnnouncedSamples, layout.SamplesInFile);
+    const std::int64_t perChannel = (held + channels - 1) / channels;
     const std::int64_t chunk = TData::MaxCount(layout.ElemSize);
     if (perChannel <= chunk) {
         layout.Episodes = 1;

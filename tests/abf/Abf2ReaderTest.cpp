@@ -116,18 +116,31 @@ TEST(Abf2Reader, ReadsGapFreeAsOneTracePerChannel) {
 }
 
 // A gap-free recording longer than the largest trace is cut into
-// consecutive sweeps of the largest trace each (layout only: the samples
-// would take gigabytes).
+// consecutive sweeps of the largest trace each (layout only, from a file
+// size that holds the samples: they would take gigabytes). A data count
+// far beyond the file cuts only what the file holds.
 TEST(Abf2Reader, CutsLongGapFreeRecordingsIntoLargestTraces) {
     TAbf2Spec spec = TwoChannels(3);
     spec.SamplesPerEpisode = 10;
     spec.SequenceInterval = 10;
-    std::vector<std::uint8_t> bytes = abf::BuildAbf2(spec, TaggedSample);
+    abf::TAbf2Places places;
+    std::vector<std::uint8_t> bytes = abf::BuildAbf2(spec, TaggedSample, &places);
     const std::int64_t largest = TData::MaxCount(2);
     const std::int64_t perChannel = 2 * largest + 5;
-    Poke<std::int64_t>(bytes, abf::Abf2MapEntry(10) + 8, perChannel * 2);
+    const auto parseAs = [&](std::int64_t announced, std::int64_t fileSize, abf::TLayout& layout) {
+        Poke<std::int64_t>(bytes, abf::Abf2MapEntry(10) + 8, announced);
+        TMemoryStream stream(bytes);
+        return abf::ParseAbf2(stream, fileSize, layout);
+    };
+
+    abf::TLayout absurd;
+    ASSERT_EQ(parseAs(std::int64_t(1) << 40, std::int64_t(bytes.size()), absurd),
+              abf::TParse::Parsed);
+    EXPECT_LE(absurd.Sweeps.size(), 1u);
+    EXPECT_EQ(absurd.AnnouncedSamples, std::int64_t(1) << 40);
+
     abf::TLayout layout;
-    ASSERT_EQ(Parse(bytes, layout), abf::TParse::Parsed);
+    ASSERT_EQ(parseAs(perChannel * 2, places.Data + perChannel * 2 * 2, layout), abf::TParse::Parsed);
     ASSERT_EQ(layout.Sweeps.size(), 3u);
     for (std::size_t k = 0; k < 3; ++k) {
         EXPECT_EQ(layout.Sweeps[k].First, std::int64_t(k) * largest * 2);
