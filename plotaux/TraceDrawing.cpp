@@ -417,15 +417,17 @@ void MinMax(const std::int16_t* p, std::int32_t n, int& mn, int& mx) {
             lo3 = _mm_min_epi16(lo3, v3);
             hi3 = _mm_max_epi16(hi3, v3);
         }
-        const __m128i lo = _mm_min_epi16(_mm_min_epi16(lo0, lo1), _mm_min_epi16(lo2, lo3));
-        const __m128i hi = _mm_max_epi16(_mm_max_epi16(hi0, hi1), _mm_max_epi16(hi2, hi3));
-        alignas(16) std::int16_t los[8], his[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(los), lo);
-        _mm_store_si128(reinterpret_cast<__m128i*>(his), hi);
-        for (int k = 0; k < 8; ++k) {
-            mn = std::min<int>(mn, los[k]);
-            mx = std::max<int>(mx, his[k]);
-        }
+        __m128i lo = _mm_min_epi16(_mm_min_epi16(lo0, lo1), _mm_min_epi16(lo2, lo3));
+        __m128i hi = _mm_max_epi16(_mm_max_epi16(hi0, hi1), _mm_max_epi16(hi2, hi3));
+        // Folds the eight lanes in halves, in the registers.
+        lo = _mm_min_epi16(lo, _mm_shuffle_epi32(lo, _MM_SHUFFLE(1, 0, 3, 2)));
+        hi = _mm_max_epi16(hi, _mm_shuffle_epi32(hi, _MM_SHUFFLE(1, 0, 3, 2)));
+        lo = _mm_min_epi16(lo, _mm_shuffle_epi32(lo, _MM_SHUFFLE(2, 3, 0, 1)));
+        hi = _mm_max_epi16(hi, _mm_shuffle_epi32(hi, _MM_SHUFFLE(2, 3, 0, 1)));
+        lo = _mm_min_epi16(lo, _mm_shufflelo_epi16(lo, _MM_SHUFFLE(2, 3, 0, 1)));
+        hi = _mm_max_epi16(hi, _mm_shufflelo_epi16(hi, _MM_SHUFFLE(2, 3, 0, 1)));
+        mn = std::min<int>(mn, static_cast<std::int16_t>(_mm_cvtsi128_si32(lo)));
+        mx = std::max<int>(mx, static_cast<std::int16_t>(_mm_cvtsi128_si32(hi)));
     }
 #endif
     for (; i < n; ++i) {
@@ -459,10 +461,11 @@ std::int32_t FirstIndexOf(const std::int16_t* p, std::int32_t n, int value) {
 // The extremes of p[0..n) and their first places, in one pass over the
 // samples: the pass runs in chunks, remembers the chunk where each running
 // extreme last improved (the first chunk that holds it), and looks for the
-// places only in those two chunks, which are still in the cache.
+// places only in those two chunks, which are still in the cache. Smaller
+// chunks shorten those searches; each chunk costs one fold of the lanes.
 void FindExtremes(const std::int16_t* p, std::int32_t n, std::int32_t& atMin,
                   std::int32_t& atMax) {
-    constexpr std::int32_t Chunk = 1024;
+    constexpr std::int32_t Chunk = 512;
     int mn = p[0], mx = p[0];
     std::int32_t minChunk = 0, maxChunk = 0;
     for (std::int32_t c = 0; c < n; c += Chunk) {
@@ -667,7 +670,7 @@ public:
             pen.widthF() <= 1 && color.alpha() == 255;
         if (!plain)
             return;
-        FClip = image->rect();
+        FImage = FClip = image->rect();
         if (painter.hasClipping()) {
             const QRegion clip = painter.clipRegion();
             if (clip.rectCount() > 1)
@@ -693,10 +696,37 @@ public:
             reinterpret_cast<QRgb*>(FBits + y * FStride)[x] = FColor;
     }
 
+    // A line steeper than 45 degrees, pixel for pixel as the raster
+    // engine's aliased stroke with caps draws it: one pixel a row from the
+    // upper end to the lower, the column stepped in 16.16 fixed point from
+    // a start that leans half a step toward the line's slope, and pixels
+    // outside the clip left out. False, drawing nothing, for a line that is
+    // not steep or has an end outside the image: the engine would clip
+    // that one in floating point first, so it is left to the engine.
+    bool Steep(int x0, int y0, int x1, int y1) {
+        if (std::abs(x1 - x0) >= std::abs(y1 - y0) || !FImage.contains(x0, y0) ||
+            !FImage.contains(x1, y1))
+            return false;
+        if (y0 > y1) {
+            std::swap(x0, x1);
+            std::swap(y0, y1);
+        }
+        const std::int64_t step = (std::int64_t(x1 - x0) << 16) / (y1 - y0);
+        std::int64_t x =
+            (std::int64_t(x0) << 16) - (step >> 1) + (((step > 0 ? 64 : 32) * step) >> 6);
+        for (int y = y0; y <= y1; ++y, x += step) {
+            const int column = static_cast<int>(x >> 16);
+            if (y >= FClip.top() && y <= FClip.bottom() && column >= FClip.left() &&
+                column <= FClip.right())
+                reinterpret_cast<QRgb*>(FBits + y * FStride)[column] = FColor;
+        }
+        return true;
+    }
+
 private:
     uchar* FBits = nullptr;
     qsizetype FStride = 0;
-    QRect FClip;
+    QRect FImage, FClip;
     QRgb FColor = 0;
 };
 
@@ -710,7 +740,8 @@ private:
 // span; and a join between neighbouring columns is left out when every
 // pixel it could touch (its rows, in either column) already lies in both
 // spans of their own. A long trace so costs about one span a column
-// instead of four lines.
+// instead of four lines. Where spans are written into the image, so are
+// steep joins (the thinned lines of speed mode are mostly such).
 struct TPaintSink {
     struct TRun {
         int X, Lo, Hi, First, Last;
@@ -747,7 +778,7 @@ struct TPaintSink {
                                  next.Hi != next.Lo &&
                                  std::min(run.Last, next.First) >= std::max(run.Lo, next.Lo) &&
                                  std::max(run.Last, next.First) <= std::min(run.Hi, next.Hi);
-            if (!covered)
+            if (!covered && !(Spans.Usable() && Spans.Steep(run.X, run.Last, next.X, next.First)))
                 Lines.emplace_back(run.X, run.Last, next.X, next.First);
         }
         if (!Lines.empty())

@@ -64,14 +64,15 @@ void SetSampleTimes(TTrace& trace, const std::vector<double>& ms) {
         trace.SetSampleTime(static_cast<std::int32_t>(i), ms[i]);
 }
 
-QImage BlankImage() {
-    QImage image(ImageWidth, ImageHeight, QImage::Format_RGB32);
+QImage BlankImage(QSize size = {ImageWidth, ImageHeight}) {
+    QImage image(size, QImage::Format_RGB32);
     image.fill(Blank);
     return image;
 }
 
-QImage Draw(const TTrace& trace, const TDrawParams& params) {
-    QImage image = BlankImage();
+QImage Draw(const TTrace& trace, const TDrawParams& params,
+            QSize size = {ImageWidth, ImageHeight}) {
+    QImage image = BlankImage(size);
     QPainter painter(&image);
     DrawTrace(painter, trace, params);
     return image;
@@ -81,12 +82,13 @@ QImage Draw(const TTrace& trace, const TDrawParams& params) {
 // consecutive samples' snapped points, each drawn on its own (so each
 // covers both its end pixels), clipped to the cell.
 QImage DrawReference(const TTrace& trace, const TDrawParams& params,
-                     const std::vector<std::int32_t>& indices) {
+                     const std::vector<std::int32_t>& indices,
+                     QSize size = {ImageWidth, ImageHeight}) {
     const TTraceMapping map(trace, params);
     std::vector<QLine> lines;
     for (std::size_t k = 1; k < indices.size(); ++k)
         lines.emplace_back(map.Point(indices[k - 1]), map.Point(indices[k]));
-    QImage image = BlankImage();
+    QImage image = BlankImage(size);
     QPainter painter(&image);
     painter.setClipRect(QRect(params.Left, params.Top, params.CellWidth, params.CellHeight));
     painter.drawLines(lines.data(), static_cast<int>(lines.size()));
@@ -224,6 +226,31 @@ INSTANTIATE_TEST_SUITE_P(
                       TEnvelopeCase{"step", 3000, 7, 1, 1, 0, 0, false},
                       TEnvelopeCase{"step", 3000, 90, 1.7f, 1, -0.2f, 0, true},
                       TEnvelopeCase{"step", 8000, 40, 9, 1, -4.1f, 0, false}));
+
+// Steep lines between samples a few pixels apart, of every slope up to a
+// few hundred pixels a column, in both directions, draw what the raster
+// engine draws, also where the cell runs past the image's edge.
+TEST(SteepLineTest, PixelIdenticalToTheRasterEngine) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> level(-1000, 1000);
+    for (const int spacing : {1, 2, 3, 7})
+        for (const int imageHeight : {330, 250}) {
+            SCOPED_TRACE(std::to_string(spacing) + " px apart, image " +
+                         std::to_string(imageHeight) + " px high");
+            std::vector<double> values(300 / spacing + 1);
+            for (double& v : values)
+                v = level(random);
+            auto trace = MakeTrace(values);
+            SetSegments(*trace, {{100, static_cast<std::int32_t>(values.size())}});
+            TDrawParams params = Cell(300);
+            params.CellHeight = 320;
+            const QSize size(320, imageHeight);
+            const QImage drawn = Draw(*trace, params, size);
+            const QImage reference = DrawReference(*trace, params, AllIndices(*trace), size);
+            EXPECT_GT(InkInside(reference, QRect(6, 5, 300, 320)), 0);
+            EXPECT_TRUE(drawn == reference) << Differences(drawn, reference);
+        }
+}
 
 // ---- the view mapping ------------------------------------------------------
 
