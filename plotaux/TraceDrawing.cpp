@@ -647,7 +647,8 @@ struct TCollectSink {
 // Writes one-pixel-wide vertical spans straight into the painter's image,
 // where nothing could make the raster engine's stroke of the same line
 // differ: an RGB32 or premultiplied image at scale 1, no transformation,
-// an opaque solid thin pen with caps drawn over what is there, and a
+// an opaque solid pen of width 0 or 1 (a thinner one is drawn faded)
+// with caps, drawn over what is there, and a
 // clip of one rectangle. A span then is exactly its pixels inside the
 // clip, and writing them costs a fraction of stroking a line. Otherwise
 // the spans are stroked like every other line.
@@ -667,7 +668,7 @@ public:
             painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
             painter.opacity() == 1 && pen.style() == Qt::SolidLine &&
             pen.brush().style() == Qt::SolidPattern && pen.capStyle() != Qt::FlatCap &&
-            pen.widthF() <= 1 && color.alpha() == 255;
+            (pen.widthF() == 0 || pen.widthF() == 1) && color.alpha() == 255;
         if (!plain)
             return;
         FImage = FClip = image->rect();

@@ -247,9 +247,32 @@ TEST(SteepLineTest, PixelIdenticalToTheRasterEngine) {
             const QSize size(320, imageHeight);
             const QImage drawn = Draw(*trace, params, size);
             const QImage reference = DrawReference(*trace, params, AllIndices(*trace), size);
-            EXPECT_GT(InkInside(reference, QRect(6, 5, 300, 320)), 0);
+            EXPECT_GT(InkInside(reference, QRect(6, 5, 300, 320) & reference.rect()), 0);
             EXPECT_TRUE(drawn == reference) << Differences(drawn, reference);
         }
+}
+
+// A pen thinner than a pixel is drawn faded by the raster engine: a long
+// trace drawn with it leaves ink, none of it solid, as the same lines
+// stroked by the engine do.
+TEST(SteepLineTest, AThinnerPenIsDrawnFaded) {
+    auto trace = MakeTrace(Signal("random", 3000));
+    SetSegments(*trace, {{100, 3000}});
+    const TDrawParams params = Cell(40);
+    QImage drawn = BlankImage();
+    {
+        QPainter painter(&drawn);
+        painter.setPen(QPen(Qt::black, 0.5));
+        DrawTrace(painter, *trace, params);
+    }
+    int ink = 0, solid = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            ink += drawn.pixel(x, y) != Blank;
+            solid += drawn.pixel(x, y) == qRgb(0, 0, 0);
+        }
+    EXPECT_GT(ink, 0);
+    EXPECT_EQ(solid, 0);
 }
 
 // ---- the view mapping ------------------------------------------------------
