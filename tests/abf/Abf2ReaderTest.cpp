@@ -151,6 +151,22 @@ TEST(Abf2Reader, CutsLongGapFreeRecordingsIntoLargestTraces) {
     EXPECT_EQ(layout.AnnouncedSamples, perChannel * 2);
 }
 
+// A gap-free file whose map announces far more samples than it holds still
+// opens with what it holds, and says how much that is.
+TEST(Abf2Reader, ReadsADamagedGapFreeCountAsATruncatedFile) {
+    TAbf2Spec spec = TwoChannels(3);
+    spec.SamplesPerEpisode = 10;
+    std::vector<std::uint8_t> bytes = abf::BuildAbf2(spec, TaggedSample);
+    Poke<std::int64_t>(bytes, abf::Abf2MapEntry(10) + 8, std::int64_t(1) << 40);
+    MessageRecorder messages;
+    const auto read = ReadBytes(bytes);
+    ASSERT_TRUE(read.Taken);
+    ExpectTagged(read.Block(0), 0, {10});
+    ExpectTagged(read.Block(1), 1, {10});
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{
+                                    "File is truncated: 20 of 1099511627776 samples read."});
+}
+
 // Variable-length event-driven files: each sweep's length (samples of all
 // channels) and start come from the synch array, the samples of the sweeps
 // one after the other; the start is in fSynchTimeUnit microseconds, or in
