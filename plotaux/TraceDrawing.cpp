@@ -210,11 +210,20 @@ public:
     void AddColumn(double x, double first, double low, double high, double xLast, double last) {
         if (FOpen && Inside(FBox, x, first) && Inside(FBox, x, low) && Inside(FBox, x, high) &&
             Inside(FBox, xLast, last)) {
-            const int column = Snap(x);
+            const int column = Snap(x), columnLast = Snap(xLast);
+            if constexpr (requires { FSink.Column(column, 0, 0, 0, 0); }) {
+                if (column == columnLast) {
+                    FSink.Column(column, Snap(first), Snap(low), Snap(high), Snap(last));
+                    FPrevX = xLast;
+                    FPrevY = last;
+                    FSingle = false;
+                    return;
+                }
+            }
             FSink.Point(QPoint(column, Snap(first)));
             FSink.Point(QPoint(column, Snap(low)));
             FSink.Point(QPoint(column, Snap(high)));
-            FSink.Point(QPoint(Snap(xLast), Snap(last)));
+            FSink.Point(QPoint(columnLast, Snap(last)));
             FPrevX = xLast;
             FPrevY = last;
             FSingle = false;
@@ -759,6 +768,20 @@ struct TPaintSink {
             run.Last = p.y();
         } else {
             Runs.push_back({p.x(), p.y(), p.y(), p.y(), p.y()});
+        }
+    }
+    // Four points of one pixel column in their order, as Point would take
+    // them one by one, in one step.
+    void Column(int x, int first, int low, int high, int last) {
+        const int lo = std::min(std::min(first, last), std::min(low, high));
+        const int hi = std::max(std::max(first, last), std::max(low, high));
+        if (!Runs.empty() && Runs.back().X == x) {
+            TRun& run = Runs.back();
+            run.Lo = std::min(run.Lo, lo);
+            run.Hi = std::max(run.Hi, hi);
+            run.Last = last;
+        } else {
+            Runs.push_back({x, lo, hi, first, last});
         }
     }
     void Break() {
