@@ -53,6 +53,27 @@ public:
         }
     }
 
+    // The horizontal or vertical line from (x0, y0) up to, not including,
+    // (x1, y1) in the copy mode, as operator() would plot it pixel by pixel.
+    void Straight(int x0, int y0, int x1, int y1, QRgb rgb) const {
+        const QRgb ink = rgb | 0xFF000000u;
+        if (y0 == y1) {
+            if (y0 < 0 || y0 >= FHeight || x0 == x1)
+                return;
+            // Up to, not including, the end: from the nearer end inward.
+            const int from = x0 < x1 ? x0 : x1 + 1, to = x0 < x1 ? x1 - 1 : x0;
+            QRgb* row = reinterpret_cast<QRgb*>(FBits + y0 * FStride);
+            for (int x = std::max(from, 0); x <= std::min(to, FWidth - 1); ++x)
+                row[x] = ink;
+            return;
+        }
+        if (x0 < 0 || x0 >= FWidth)
+            return;
+        const int from = y0 < y1 ? y0 : y1 + 1, to = y0 < y1 ? y1 - 1 : y0;
+        for (int y = std::max(from, 0); y <= std::min(to, FHeight - 1); ++y)
+            reinterpret_cast<QRgb*>(FBits + y * FStride)[x0] = ink;
+    }
+
 private:
     uchar* FBits;
     qsizetype FStride;
@@ -124,6 +145,13 @@ void TCanvas::LineTo(int x, int y) {
         const QRgb rgb = ToQColor(Pen.Color).rgb();
         const TPlotter plot(*FImage);
         int x0 = FPenPos.x(), y0 = FPenPos.y();
+        if (Pen.Mode == TPenMode::pmCopy && (x0 == x || y0 == y)) {
+            // A straight line (the cells' borders and ticks): its pixels
+            // inside the image in one run.
+            plot.Straight(x0, y0, x, y, rgb);
+            FPenPos = {x, y};
+            return;
+        }
         const int dx = std::abs(x - x0), dy = -std::abs(y - y0);
         const int sx = x0 < x ? 1 : -1, sy = y0 < y ? 1 : -1;
         int error = dx + dy;
