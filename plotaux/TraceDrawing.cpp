@@ -760,18 +760,9 @@ struct TPaintSink {
     TSpanWriter Spans;
     std::vector<TRun> Runs;
     std::vector<QLine> Lines;
-    void Point(QPoint p) {
-        if (!Runs.empty() && Runs.back().X == p.x()) {
-            TRun& run = Runs.back();
-            run.Lo = std::min(run.Lo, p.y());
-            run.Hi = std::max(run.Hi, p.y());
-            run.Last = p.y();
-        } else {
-            Runs.push_back({p.x(), p.y(), p.y(), p.y(), p.y()});
-        }
-    }
-    // Four points of one pixel column in their order, as Point would take
-    // them one by one, in one step.
+    void Point(QPoint p) { Column(p.x(), p.y(), p.y(), p.y(), p.y()); }
+    // Four points of one pixel column in their order, in one step: a run
+    // of its own, or the column's run so far widened.
     void Column(int x, int first, int low, int high, int last) {
         const int lo = std::min(std::min(first, last), std::min(low, high));
         const int hi = std::max(std::max(first, last), std::max(low, high));

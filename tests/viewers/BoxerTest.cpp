@@ -234,20 +234,33 @@ TEST(Boxer, LabelsCarryMarkNumberTimeAndComment) {
     EXPECT_EQ(box.boxer.TraceLabel(0, false), "");
 }
 
+// One boxer made narrow, then wide: the ticks grow with the cell and
+// move to their new places.
 TEST(Boxer, TicksGrowWithTheCell) {
-    for (int width : {150, 450}) {
-        Box box(width * 3 + 20, 300);
-        auto block = BlockOf(1);
-        box.boxer.SetBlock(block.get());
-        const int expected = std::max(box.boxer.CellWidth / 100, 3);
+    Box box;
+    auto block = BlockOf(1);
+    box.boxer.SetBlock(block.get());
+    const int bar = box.boxer.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    for (int width : {150, 450, 150}) {
+        box.boxer.resize(width * 3 + 20 + bar, 300);
+        QCoreApplication::processEvents();
+        const int w = box.boxer.CellWidth, h = box.boxer.CellHeight;
+        SCOPED_TRACE(testing::Message() << "cell " << w << " x " << h);
         const QPoint o = box.boxer.CellOrigin(1, 0); // no current-cell frame here
-        const int y = o.y() + static_cast<int>(std::nearbyint(box.boxer.CellHeight * 0.1L * 5));
+        const QRgb ink = Rgb(box.boxer.Colors[1]);
+        // The middle tick of the left edge, as long as the cell allows.
+        const int y = o.y() + static_cast<int>(std::nearbyint(h * 0.1L * 5));
         int length = 0;
-        while (box.Pixel(o.x() + length, y) == Rgb(box.boxer.Colors[1]))
+        while (box.Pixel(o.x() + length, y) == ink)
             ++length;
-        EXPECT_EQ(length, expected) << "cell width " << box.boxer.CellWidth;
-        box.boxer.SetBlock(nullptr);
+        EXPECT_EQ(length, std::max(w / 100, 3));
+        // The middle tick of the bottom edge, at the middle of this width.
+        const int x = o.x() + static_cast<int>(std::nearbyint(w * 0.1L * 5));
+        EXPECT_EQ(box.Pixel(x, o.y() + h - 1), ink);
+        EXPECT_NE(box.Pixel(x - 2, o.y() + h - 1), ink);
+        EXPECT_NE(box.Pixel(x + 2, o.y() + h - 1), ink);
     }
+    box.boxer.SetBlock(nullptr);
 }
 
 TEST(Boxer, TheCurrentCellIsFramedAndTheFocusMarkComesAndGoes) {
