@@ -14,10 +14,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <string>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace velmora::test {
@@ -266,8 +269,22 @@ inline std::string NwbValidator() {
     } while (0)
 
 // Runs the validator on the files; its exit status and what it printed.
+// One run at a time on this machine: on first use the validator installs
+// its Python packages, and a second run beside it would find the package
+// manager locked and fail for that alone.
 inline std::pair<int, std::string> ValidateNwb(const TempDir& dir,
                                                const std::vector<std::string>& files) {
+    struct MachineLock {
+        int Fd = ::open("/tmp/velmora-nwb-validate.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        MachineLock() {
+            if (Fd >= 0)
+                ::flock(Fd, LOCK_EX);
+        }
+        ~MachineLock() {
+            if (Fd >= 0)
+                ::close(Fd);
+        }
+    } lock;
     std::string command = "'" + NwbValidator() + "'";
     for (const std::string& file : files)
         command += " '" + file + "'";
