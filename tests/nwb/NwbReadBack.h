@@ -275,7 +275,8 @@ inline std::string NwbValidator() {
 inline std::pair<int, std::string> ValidateNwb(const TempDir& dir,
                                                const std::vector<std::string>& files) {
     struct MachineLock {
-        int Fd = ::open("/tmp/velmora-nwb-validate.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        int Fd = ::open("/tmp/velmora-nwb-validate.lock", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
+                        0666);
         MachineLock() {
             if (Fd >= 0)
                 ::flock(Fd, LOCK_EX);
