@@ -30,6 +30,10 @@ QLabel* NewPanel(QWidget* parent, const char* name, int width) {
     auto* panel = new QLabel(parent);
     panel->setObjectName(QString::fromLatin1(name));
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    // A bar too narrow for every panel lays the right ones over the
+    // readout's end; each covers what lies under it instead of mixing
+    // their texts.
+    panel->setAutoFillBackground(true);
     panel->resize(width, panel->height());
     return panel;
 }

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -223,6 +224,28 @@ TEST_F(MainWindow, TheStatusBarReadsTheSampleUnderTheMouse) {
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(boxer, &leave);
     EXPECT_EQ(Text(Form->SBMouse), "3 traces \u00d7 200 samples, 10 kHz, pA");
+}
+
+// In a window too narrow for every panel, the panels on the right cover
+// the readout's end cleanly: no panel's text shows through another's.
+TEST_F(MainWindow, ANarrowStatusBarShowsNoTextThroughAnotherPanel) {
+    Start({WriteRampRecording(Dir, "narrow.abf")});
+    Form->resize(720, Form->height());
+    QCoreApplication::processEvents();
+    const QString readout = QString::fromStdString(Text(Form->SBMouse));
+    ASSERT_FALSE(readout.isEmpty());
+    const int readoutEnd =
+        Form->SBMouse->x() + Form->SBMouse->fontMetrics().horizontalAdvance(readout);
+    for (QLabel* panel : {Form->SBScale, Form->SBShift}) {
+        SCOPED_TRACE(panel->objectName().toStdString());
+        if (panel->x() >= readoutEnd)
+            continue; // nothing of the readout lies under this one
+        const QImage bar = Form->SB->grab().toImage();
+        const QImage alone = panel->grab().toImage().convertToFormat(bar.format());
+        EXPECT_TRUE(bar.copy(panel->geometry()) == alone) << "the readout shows through";
+        return;
+    }
+    FAIL() << "no panel lies over the readout at this width: the test sees nothing";
 }
 
 // Fit to Data (Ctrl+F) brings every trace of the block wholly into its box
