@@ -211,19 +211,14 @@ public:
         if (FOpen && Inside(FBox, x, first) && Inside(FBox, x, low) && Inside(FBox, x, high) &&
             Inside(FBox, xLast, last)) {
             const int column = Snap(x), columnLast = Snap(xLast);
-            if constexpr (requires { FSink.Column(column, 0, 0, 0, 0); }) {
-                if (column == columnLast) {
-                    FSink.Column(column, Snap(first), Snap(low), Snap(high), Snap(last));
-                    FPrevX = xLast;
-                    FPrevY = last;
-                    FSingle = false;
-                    return;
-                }
+            if (column == columnLast) {
+                FSink.Column(column, Snap(first), Snap(low), Snap(high), Snap(last));
+            } else {
+                FSink.Point(QPoint(column, Snap(first)));
+                FSink.Point(QPoint(column, Snap(low)));
+                FSink.Point(QPoint(column, Snap(high)));
+                FSink.Point(QPoint(columnLast, Snap(last)));
             }
-            FSink.Point(QPoint(column, Snap(first)));
-            FSink.Point(QPoint(column, Snap(low)));
-            FSink.Point(QPoint(column, Snap(high)));
-            FSink.Point(QPoint(columnLast, Snap(last)));
             FPrevX = xLast;
             FPrevY = last;
             FSingle = false;
@@ -472,8 +467,7 @@ std::int32_t FirstIndexOf(const std::int16_t* p, std::int32_t n, int value) {
 // extreme last improved (the first chunk that holds it), and looks for the
 // places only in those two chunks, which are still in the cache. Smaller
 // chunks shorten those searches; each chunk costs one fold of the lanes.
-void FindExtremes(const std::int16_t* p, std::int32_t n, std::int32_t& atMin,
-                  std::int32_t& atMax) {
+void FindExtremes(const std::int16_t* p, std::int32_t n, std::int32_t& atMin, std::int32_t& atMax) {
     constexpr std::int32_t Chunk = 512;
     int mn = p[0], mx = p[0];
     std::int32_t minChunk = 0, maxChunk = 0;
@@ -562,9 +556,10 @@ template <class Stage> bool WalkColumns(const TTraceMapping& map, TIndexRange ra
         const std::size_t slot = static_cast<std::size_t>(i) & 3;
         if (keptIndex[slot] != i) {
             keptIndex[slot] = i;
-            keptX[slot] = oneSegment ? map.X0() + map.X1() * (static_cast<double>(i * interval) /
-                                                              map.TimeLast())
-                                     : map.X(i);
+            keptX[slot] =
+                oneSegment
+                    ? map.X0() + map.X1() * (static_cast<double>(i * interval) / map.TimeLast())
+                    : map.X(i);
         }
         return keptX[slot];
     };
@@ -646,6 +641,9 @@ struct TCollectSink {
     std::vector<std::vector<QPoint>> Lines;
     std::vector<QPoint> Current;
     void Point(QPoint p) { Current.push_back(p); }
+    void Column(int x, int first, int low, int high, int last) {
+        Current.insert(Current.end(), {{x, first}, {x, low}, {x, high}, {x, last}});
+    }
     void Break() {
         if (!Current.empty())
             Lines.push_back(std::move(Current));

@@ -57,21 +57,21 @@ public:
     // (x1, y1) in the copy mode, as operator() would plot it pixel by pixel.
     void Straight(int x0, int y0, int x1, int y1, QRgb rgb) const {
         const QRgb ink = rgb | 0xFF000000u;
-        if (y0 == y1) {
-            if (y0 < 0 || y0 >= FHeight || x0 == x1)
-                return;
-            // Up to, not including, the end: from the nearer end inward.
-            const int from = x0 < x1 ? x0 : x1 + 1, to = x0 < x1 ? x1 - 1 : x0;
-            QRgb* row = reinterpret_cast<QRgb*>(FBits + y0 * FStride);
-            for (int x = std::max(from, 0); x <= std::min(to, FWidth - 1); ++x)
-                row[x] = ink;
+        // Along the line from a0 towards a1, at b across it.
+        const bool across = y0 == y1;
+        const int a0 = across ? x0 : y0, a1 = across ? x1 : y1, b = across ? y0 : x0;
+        if (a0 == a1 || b < 0 || b >= (across ? FHeight : FWidth))
             return;
-        }
-        if (x0 < 0 || x0 >= FWidth)
+        // Up to, not including, the end: from the nearer end inward.
+        const int from = std::max(a0 < a1 ? a0 : a1 + 1, 0);
+        const int to = std::min(a0 < a1 ? a1 - 1 : a0, (across ? FWidth : FHeight) - 1);
+        if (from > to)
             return;
-        const int from = y0 < y1 ? y0 : y1 + 1, to = y0 < y1 ? y1 - 1 : y0;
-        for (int y = std::max(from, 0); y <= std::min(to, FHeight - 1); ++y)
-            reinterpret_cast<QRgb*>(FBits + y * FStride)[x0] = ink;
+        const qsizetype step = across ? 1 : FStride / qsizetype(sizeof(QRgb));
+        QRgb* pixel =
+            reinterpret_cast<QRgb*>(FBits + (across ? b : from) * FStride) + (across ? from : b);
+        for (int a = from; a <= to; ++a, pixel += step)
+            *pixel = ink;
     }
 
 private:

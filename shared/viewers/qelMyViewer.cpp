@@ -88,19 +88,11 @@ void TMyViewer::DrawFrame(int kind, int x, int y) {
 
 void TMyViewer::DrawTicks(int x, int y) {
     auto length = [](int n) { return std::max(n / 100, 3); };
-    if (FTickWidth != CellWidth || FTickHeight != CellHeight) {
-        for (int k = 1; k <= 9; ++k) {
-            FTickY[k - 1] = static_cast<int>(std::nearbyint(CellHeight * 0.1L * k));
-            FTickX[k - 1] = static_cast<int>(std::nearbyint(CellWidth * 0.1L * k));
-        }
-        FTickWidth = CellWidth;
-        FTickHeight = CellHeight;
-    }
-    for (int k = 0; k < 9; ++k) {
-        const int yy = y + FTickY[k];
+    for (int k = 1; k <= 9; ++k) {
+        const int yy = y + static_cast<int>(std::nearbyint(CellHeight * 0.1L * k));
         Canvas().MoveTo(x, yy);
         Canvas().LineTo(x + length(CellWidth), yy);
-        const int xx = x + FTickX[k];
+        const int xx = x + static_cast<int>(std::nearbyint(CellWidth * 0.1L * k));
         Canvas().MoveTo(xx, y + CellHeight);
         Canvas().LineTo(xx, y + CellHeight - length(CellHeight));
     }

@@ -75,11 +75,6 @@ protected:
 
 private:
     void DrawDragRect();
-
-    // The ticks' offsets for the cell size they were worked out for: every
-    // cell of a repaint has the same.
-    int FTickWidth = -1, FTickHeight = -1;
-    int FTickX[9] = {}, FTickY[9] = {};
 };
 
 } // namespace velmora

@@ -249,6 +249,11 @@ void FramerWindow::TypeInto(int col, int row, const std::string& text) {
     EXPECT_FALSE(G->EditorMode());
 }
 
+void FramerWindow::TypeWindow(int row, const std::string& from, const std::string& to) {
+    TypeInto(FirstSettingCol + fsLeftBound, row, from);
+    TypeInto(FirstSettingCol + fsRightBound, row, to);
+}
+
 void FramerWindow::AddFrames(int count) {
     for (int i = 0; i < count; ++i)
         Key(Qt::Key_N, Qt::ControlModifier);

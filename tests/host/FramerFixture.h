@@ -100,6 +100,8 @@ protected:
     void ClickCell(int col, int row);
     // Click a cell, Enter, type, Enter.
     void TypeInto(int col, int row, const std::string& text);
+    // A frame's window: its Left Bound and Right Bound cells typed into.
+    void TypeWindow(int row, const std::string& from, const std::string& to);
     void AddFrames(int count);
     // The current trace moved in the framer's list, as the arrow keys do.
     void ListDown();

@@ -88,8 +88,7 @@ TEST_F(FramerWindow, NewFramesTakeTheTypesInTurnAndDeleteRemovesTheCurrentRow) {
 TEST_F(FramerWindow, TheResultsOfTheWorkedExampleFollowTheCurrentTrace) {
     AddFrames(4);
     for (int row = 1; row <= 4; ++row) {
-        TypeInto(3, row, "1");
-        TypeInto(4, row, "3");
+        TypeWindow(row, "1", "3");
     }
     EXPECT_EQ(Column(3), (Names{"1", "1", "1", "1"}));
     EXPECT_EQ(Column(4), (Names{"3", "3", "3", "3"}));
@@ -125,8 +124,7 @@ TEST_F(FramerWindow, TheResultsOfTheWorkedExampleFollowTheCurrentTrace) {
     ClickCell(5, 1);
     EXPECT_EQ(Results(), (Names{"-8", "12", "4", "-8"}));
     // Bounds in the wrong order give the same results.
-    TypeInto(3, 2, "3");
-    TypeInto(4, 2, "1");
+    TypeWindow(2, "3", "1");
     EXPECT_EQ(Results(), (Names{"-8", "12", "4", "-8"}));
     // Bounds (0, 0) take the first sample only: (8 - 8) * 0.5.
     TypeInto(4, 3, "0");
@@ -146,14 +144,12 @@ TEST_F(FramerWindow, TheResultsOfTheWorkedExampleFollowTheCurrentTrace) {
 
 TEST_F(FramerWindow, TextThatIsNoNumberLeavesTheBound) {
     AddFrames(1);
-    TypeInto(3, 1, "1");
-    TypeInto(4, 1, "3");
+    TypeWindow(1, "1", "3");
     // The bound follows the text with every key, so none of these texts
     // begins with a number.
     for (const char* text : {"abc", "x1", "nan", "-", "e5"}) {
         SCOPED_TRACE(text);
-        TypeInto(3, 1, text);
-        TypeInto(4, 1, text);
+        TypeWindow(1, text, text);
         EXPECT_EQ(CellText(G, 3, 1), "1");
         EXPECT_EQ(CellText(G, 4, 1), "3");
         EXPECT_EQ(Results(), Names{"2"});
@@ -188,8 +184,7 @@ TEST_F(FramerWindow, TextThatIsNoNumberLeavesTheBound) {
 
 TEST_F(FramerWindow, TheFunctionTypeIsTypedByNameOrNumber) {
     AddFrames(1);
-    TypeInto(3, 1, "1");
-    TypeInto(4, 1, "3");
+    TypeWindow(1, "1", "3");
     struct TCase {
         const char* Typed;
         const char* Shown;
@@ -209,8 +204,7 @@ TEST_F(FramerWindow, TheFunctionTypeIsTypedByNameOrNumber) {
 
 TEST_F(FramerWindow, TheEllipsisPicksTheFunctionTypeFromAList) {
     AddFrames(1);
-    TypeInto(3, 1, "1");
-    TypeInto(4, 1, "3");
+    TypeWindow(1, "1", "3");
     const auto pick = [this](const QString& item, const QString& button, int& preselected,
                              Names& items, std::string& caption) {
         ClickCell(2, 1);
@@ -263,10 +257,8 @@ TEST_F(FramerWindow, TheEllipsisPicksTheFunctionTypeFromAList) {
 
 TEST_F(FramerWindow, FramesAreSavedAndLoadedThroughTheFramersOwnMenu) {
     AddFrames(3);
-    TypeInto(3, 1, "1");
-    TypeInto(4, 1, "3");
-    TypeInto(3, 3, "2");
-    TypeInto(4, 3, "3");
+    TypeWindow(1, "1", "3");
+    TypeWindow(3, "2", "3");
     ClickCell(5, 1);
     const std::string file = Dir.File("frames.frs");
 

@@ -63,8 +63,7 @@ QColor LowPixel(const TRangerWnd* window, Extended ms) {
 
 TEST_F(FramerWindow, TheBaselineWindowIsTypedAndKeptInTheBlock) {
     AddFrames(1);
-    TypeInto(3, 1, "1");
-    TypeInto(4, 1, "3");
+    TypeWindow(1, "1", "3");
     EXPECT_EQ(Results(), (Names{"2"})); // (6 - 2) * 0.5 against the first sample
     EXPECT_EQ(W->BaseFromEdit->text().toStdString(), "0");
 
@@ -100,8 +99,7 @@ TEST_F(FramerWindow, TheBaselineWindowIsTypedAndKeptInTheBlock) {
 
 TEST_F(FramerWindow, TheBaselineWindowIsDraggedWithShiftAndTheLeftButton) {
     AddFrames(1);
-    TypeInto(3, 1, "1");
-    TypeInto(4, 1, "3");
+    TypeWindow(1, "1", "3");
     W->resize(700, 400);
     QCoreApplication::processEvents();
     TBlocker* tt = W->TT;
@@ -130,8 +128,7 @@ TEST_F(FramerWindow, TheBaselineWindowIsDraggedWithShiftAndTheLeftButton) {
 
 TEST_F(FramerWindow, TheFramesAndTheBaselineAreShadedAndFollowEdits) {
     AddFrames(1);
-    TypeInto(3, 1, "2");
-    TypeInto(4, 1, "3");
+    TypeWindow(1, "2", "3");
     W->resize(700, 400);
     QCoreApplication::processEvents();
     const QColor clear = LowPixel(W, 0.5L);
@@ -146,18 +143,15 @@ TEST_F(FramerWindow, TheFramesAndTheBaselineAreShadedAndFollowEdits) {
     EXPECT_LT(based.red(), clear.red() - 20);
     EXPECT_GT(based.blue(), based.red());
     // The frame moved to 0..1 ms leaves 2.5 ms clear.
-    TypeInto(3, 1, "0");
-    TypeInto(4, 1, "1");
+    TypeWindow(1, "0", "1");
     EXPECT_EQ(LowPixel(W, 2.5L), clear);
     EXPECT_NE(LowPixel(W, 0.5L), based);
 }
 
 TEST_F(FramerWindow, TheResultTableListsEveryTraceAndFrameAndCopies) {
     AddFrames(2);
-    TypeInto(3, 1, "2");
-    TypeInto(4, 1, "3");
-    TypeInto(3, 2, "1");
-    TypeInto(4, 2, "3");
+    TypeWindow(1, "2", "3");
+    TypeWindow(2, "1", "3");
     Key(Qt::Key_T, Qt::ControlModifier);
     ASSERT_NE(W->ResultsWnd, nullptr);
     EXPECT_TRUE(W->ResultsWnd->isVisible());
@@ -219,8 +213,7 @@ TEST_F(FramerWindow, TheWindowKeepsItsDesignedAreaAndWideResultsShowTheirSign) {
     EXPECT_GE(W->height() - bar->height(), 272);
 
     AddFrames(1);
-    TypeInto(3, 1, "1");
-    TypeInto(4, 1, "3");
+    TypeWindow(1, "1", "3");
     ClickCell(5, 1); // inverted: the result is -2
     ASSERT_EQ(Results(), Names{"-2"});
     // The ink of the result cell, as x offsets from the cell's left edge:

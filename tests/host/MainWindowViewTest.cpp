@@ -236,16 +236,12 @@ TEST_F(MainWindow, ANarrowStatusBarShowsNoTextThroughAnotherPanel) {
     ASSERT_FALSE(readout.isEmpty());
     const int readoutEnd =
         Form->SBMouse->x() + Form->SBMouse->fontMetrics().horizontalAdvance(readout);
-    for (QLabel* panel : {Form->SBScale, Form->SBShift}) {
-        SCOPED_TRACE(panel->objectName().toStdString());
-        if (panel->x() >= readoutEnd)
-            continue; // nothing of the readout lies under this one
-        const QImage bar = Form->SB->grab().toImage();
-        const QImage alone = panel->grab().toImage().convertToFormat(bar.format());
-        EXPECT_TRUE(bar.copy(panel->geometry()) == alone) << "the readout shows through";
-        return;
-    }
-    FAIL() << "no panel lies over the readout at this width: the test sees nothing";
+    // The zoom panel is the nearest to the readout on its right.
+    QLabel* panel = Form->SBScale;
+    ASSERT_LT(panel->x(), readoutEnd) << "no panel lies over the readout at this width";
+    const QImage bar = Form->SB->grab().toImage();
+    const QImage alone = panel->grab().toImage().convertToFormat(bar.format());
+    EXPECT_TRUE(bar.copy(panel->geometry()) == alone) << "the readout shows through";
 }
 
 // Fit to Data (Ctrl+F) brings every trace of the block wholly into its box
