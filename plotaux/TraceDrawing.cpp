@@ -397,44 +397,79 @@ void Walk(const TTraceMapping& map, TIndexRange range, const TDrawParams& params
     });
 }
 
+#if defined(__SSE2__)
+__m128i Load(const std::int16_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// The lowest (highest) of the eight lanes, in every lane: folded in halves,
+// in the registers.
+__m128i SpreadMin(__m128i v) {
+    v = _mm_min_epi16(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+    v = _mm_min_epi16(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+    v = _mm_min_epi16(v, _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_shuffle_epi32(v, 0);
+}
+__m128i SpreadMax(__m128i v) {
+    v = _mm_max_epi16(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+    v = _mm_max_epi16(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+    v = _mm_max_epi16(v, _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_shuffle_epi32(v, 0);
+}
+int Lane0(__m128i v) {
+    return static_cast<std::int16_t>(_mm_cvtsi128_si32(v));
+}
+
+// Lane by lane extremes of p[0..n), n >= 32. Four independent pairs of
+// running extremes keep the processor's vector units busy instead of
+// waiting on one chain. A fixed Count (a multiple of 32) unrolls the loop,
+// leaving no exit to mispredict; otherwise the rest after the last full 32
+// goes eight at a time, the last eight ending at n: a sample seen twice
+// cannot change an extreme, and a pixel column's few leftover samples no
+// longer go one by one.
+template <std::int32_t Count = 0>
+void LaneExtremes(const std::int16_t* p, std::int32_t n, __m128i& lo, __m128i& hi) {
+    __m128i lo0 = Load(p), lo1 = Load(p + 8), lo2 = Load(p + 16), lo3 = Load(p + 24);
+    __m128i hi0 = lo0, hi1 = lo1, hi2 = lo2, hi3 = lo3;
+    const std::int32_t end = Count > 0 ? Count : n;
+    std::int32_t i = 32;
+#pragma GCC unroll 16
+    for (; i + 32 <= end; i += 32) {
+        const __m128i v0 = Load(p + i), v1 = Load(p + i + 8), v2 = Load(p + i + 16),
+                      v3 = Load(p + i + 24);
+        lo0 = _mm_min_epi16(lo0, v0);
+        hi0 = _mm_max_epi16(hi0, v0);
+        lo1 = _mm_min_epi16(lo1, v1);
+        hi1 = _mm_max_epi16(hi1, v1);
+        lo2 = _mm_min_epi16(lo2, v2);
+        hi2 = _mm_max_epi16(hi2, v2);
+        lo3 = _mm_min_epi16(lo3, v3);
+        hi3 = _mm_max_epi16(hi3, v3);
+    }
+    if constexpr (Count == 0)
+        for (; i < n; i += 8) {
+            const __m128i v = Load(p + std::min(i, n - 8));
+            lo0 = _mm_min_epi16(lo0, v);
+            hi0 = _mm_max_epi16(hi0, v);
+        }
+    lo = _mm_min_epi16(_mm_min_epi16(lo0, lo1), _mm_min_epi16(lo2, lo3));
+    hi = _mm_max_epi16(_mm_max_epi16(hi0, hi1), _mm_max_epi16(hi2, hi3));
+}
+#endif
+
 // Widens mn..mx to the samples p[0..n): eight lanes at a time where the
 // processor has them (every x86-64 does), one at a time otherwise.
 void MinMax(const std::int16_t* p, std::int32_t n, int& mn, int& mx) {
-    std::int32_t i = 0;
 #if defined(__SSE2__)
     if (n >= 32) {
-        // Four independent pairs of running extremes keep the processor's
-        // vector units busy instead of waiting on one chain.
-        const auto load = [p](std::int32_t at) {
-            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-        };
-        __m128i lo0 = load(0), lo1 = load(8), lo2 = load(16), lo3 = load(24);
-        __m128i hi0 = lo0, hi1 = lo1, hi2 = lo2, hi3 = lo3;
-        for (i = 32; i + 32 <= n; i += 32) {
-            const __m128i v0 = load(i), v1 = load(i + 8), v2 = load(i + 16), v3 = load(i + 24);
-            lo0 = _mm_min_epi16(lo0, v0);
-            hi0 = _mm_max_epi16(hi0, v0);
-            lo1 = _mm_min_epi16(lo1, v1);
-            hi1 = _mm_max_epi16(hi1, v1);
-            lo2 = _mm_min_epi16(lo2, v2);
-            hi2 = _mm_max_epi16(hi2, v2);
-            lo3 = _mm_min_epi16(lo3, v3);
-            hi3 = _mm_max_epi16(hi3, v3);
-        }
-        __m128i lo = _mm_min_epi16(_mm_min_epi16(lo0, lo1), _mm_min_epi16(lo2, lo3));
-        __m128i hi = _mm_max_epi16(_mm_max_epi16(hi0, hi1), _mm_max_epi16(hi2, hi3));
-        // Folds the eight lanes in halves, in the registers.
-        lo = _mm_min_epi16(lo, _mm_shuffle_epi32(lo, _MM_SHUFFLE(1, 0, 3, 2)));
-        hi = _mm_max_epi16(hi, _mm_shuffle_epi32(hi, _MM_SHUFFLE(1, 0, 3, 2)));
-        lo = _mm_min_epi16(lo, _mm_shuffle_epi32(lo, _MM_SHUFFLE(2, 3, 0, 1)));
-        hi = _mm_max_epi16(hi, _mm_shuffle_epi32(hi, _MM_SHUFFLE(2, 3, 0, 1)));
-        lo = _mm_min_epi16(lo, _mm_shufflelo_epi16(lo, _MM_SHUFFLE(2, 3, 0, 1)));
-        hi = _mm_max_epi16(hi, _mm_shufflelo_epi16(hi, _MM_SHUFFLE(2, 3, 0, 1)));
-        mn = std::min<int>(mn, static_cast<std::int16_t>(_mm_cvtsi128_si32(lo)));
-        mx = std::max<int>(mx, static_cast<std::int16_t>(_mm_cvtsi128_si32(hi)));
+        __m128i lo, hi;
+        LaneExtremes(p, n, lo, hi);
+        mn = std::min(mn, Lane0(SpreadMin(lo)));
+        mx = std::max(mx, Lane0(SpreadMax(hi)));
+        return;
     }
 #endif
-    for (; i < n; ++i) {
+    for (std::int32_t i = 0; i < n; ++i) {
         mn = std::min<int>(mn, p[i]);
         mx = std::max<int>(mx, p[i]);
     }
@@ -445,9 +480,7 @@ std::int32_t FirstIndexOf(const std::int16_t* p, std::int32_t n, int value) {
     std::int32_t i = 0;
 #if defined(__SSE2__)
     const __m128i v = _mm_set1_epi16(static_cast<short>(value));
-    const auto hits = [p, v](std::int32_t at) {
-        return _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)), v);
-    };
+    const auto hits = [p, v](std::int32_t at) { return _mm_cmpeq_epi16(Load(p + at), v); };
     // Thirty-two samples a look, then eight, then one.
     for (; i + 32 <= n; i += 32)
         if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(hits(i), hits(i + 8)),
@@ -465,13 +498,36 @@ std::int32_t FirstIndexOf(const std::int16_t* p, std::int32_t n, int value) {
 // The extremes of p[0..n) and their first places, in one pass over the
 // samples: the pass runs in chunks, remembers the chunk where each running
 // extreme last improved (the first chunk that holds it), and looks for the
-// places only in those two chunks, which are still in the cache. Smaller
-// chunks shorten those searches; each chunk costs one fold of the lanes.
+// places only in those two chunks, which are still in the cache. A chunk
+// that improves neither extreme, most of them, costs one comparison of its
+// lanes with the running extremes; only the others are folded.
 void FindExtremes(const std::int16_t* p, std::int32_t n, std::int32_t& atMin, std::int32_t& atMax) {
     constexpr std::int32_t Chunk = 512;
     int mn = p[0], mx = p[0];
-    std::int32_t minChunk = 0, maxChunk = 0;
-    for (std::int32_t c = 0; c < n; c += Chunk) {
+    std::int32_t minChunk = 0, maxChunk = 0, c = 0;
+#if defined(__SSE2__)
+    __m128i runMin = _mm_set1_epi16(p[0]), runMax = runMin;
+    for (; c + Chunk <= n; c += Chunk) {
+        __m128i lo, hi;
+        LaneExtremes<Chunk>(p + c, Chunk, lo, hi);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi16(lo, runMin),
+                                           _mm_cmpgt_epi16(hi, runMax))) == 0)
+            continue;
+        lo = SpreadMin(lo);
+        hi = SpreadMax(hi);
+        if (_mm_movemask_epi8(_mm_cmplt_epi16(lo, runMin)) != 0) {
+            runMin = lo;
+            minChunk = c;
+        }
+        if (_mm_movemask_epi8(_mm_cmpgt_epi16(hi, runMax)) != 0) {
+            runMax = hi;
+            maxChunk = c;
+        }
+    }
+    mn = Lane0(runMin);
+    mx = Lane0(runMax);
+#endif
+    for (; c < n; c += Chunk) {
         int cmn = p[c], cmx = p[c];
         MinMax(p + c, std::min(Chunk, n - c), cmn, cmx);
         if (cmn < mn) {
@@ -722,11 +778,22 @@ public:
         const std::int64_t step = (std::int64_t(x1 - x0) << 16) / (y1 - y0);
         std::int64_t x =
             (std::int64_t(x0) << 16) - (step >> 1) + (((step > 0 ? 64 : 32) * step) >> 6);
-        for (int y = y0; y <= y1; ++y, x += step) {
+        // Rows outside the clip are stepped over at once; the columns run
+        // monotonically, so when both ends lie inside the clip every pixel
+        // between does, and the loop needs no test of its own.
+        const int top = std::max(y0, FClip.top()), bottom = std::min(y1, FClip.bottom());
+        if (top > bottom)
+            return true;
+        x += step * (top - y0);
+        const int first = static_cast<int>(x >> 16),
+                  last = static_cast<int>((x + step * (bottom - top)) >> 16);
+        const bool inside = std::min(first, last) >= FClip.left() &&
+                            std::max(first, last) <= FClip.right();
+        uchar* row = FBits + top * FStride;
+        for (int y = top; y <= bottom; ++y, x += step, row += FStride) {
             const int column = static_cast<int>(x >> 16);
-            if (y >= FClip.top() && y <= FClip.bottom() && column >= FClip.left() &&
-                column <= FClip.right())
-                reinterpret_cast<QRgb*>(FBits + y * FStride)[column] = FColor;
+            if (inside || (column >= FClip.left() && column <= FClip.right()))
+                reinterpret_cast<QRgb*>(row)[column] = FColor;
         }
         return true;
     }

@@ -229,27 +229,29 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Steep lines between samples a few pixels apart, of every slope up to a
 // few hundred pixels a column, in both directions, draw what the raster
-// engine draws, also where the cell runs past the image's edge.
+// engine draws, also where the cell runs past the image's edge and where a
+// zoomed trace runs past the cell's sides.
 TEST(SteepLineTest, PixelIdenticalToTheRasterEngine) {
     std::mt19937 random(7);
     std::uniform_real_distribution<double> level(-1000, 1000);
     for (const int spacing : {1, 2, 3, 7})
-        for (const int imageHeight : {330, 250}) {
-            SCOPED_TRACE(std::to_string(spacing) + " px apart, image " +
-                         std::to_string(imageHeight) + " px high");
-            std::vector<double> values(300 / spacing + 1);
-            for (double& v : values)
-                v = level(random);
-            auto trace = MakeTrace(values);
-            SetSegments(*trace, {{100, static_cast<std::int32_t>(values.size())}});
-            TDrawParams params = Cell(300);
-            params.CellHeight = 320;
-            const QSize size(320, imageHeight);
-            const QImage drawn = Draw(*trace, params, size);
-            const QImage reference = DrawReference(*trace, params, AllIndices(*trace), size);
-            EXPECT_GT(InkInside(reference, QRect(6, 5, 300, 320) & reference.rect()), 0);
-            EXPECT_TRUE(drawn == reference) << Differences(drawn, reference);
-        }
+        for (const int imageHeight : {330, 250})
+            for (const bool zoomed : {false, true}) {
+                SCOPED_TRACE(std::to_string(spacing) + " px apart, image " +
+                             std::to_string(imageHeight) + " px high" + (zoomed ? ", zoomed" : ""));
+                std::vector<double> values(300 / spacing + 1);
+                for (double& v : values)
+                    v = level(random);
+                auto trace = MakeTrace(values);
+                SetSegments(*trace, {{100, static_cast<std::int32_t>(values.size())}});
+                TDrawParams params = zoomed ? Cell(300, 1.05f, 1, -0.025f) : Cell(300);
+                params.CellHeight = 320;
+                const QSize size(320, imageHeight);
+                const QImage drawn = Draw(*trace, params, size);
+                const QImage reference = DrawReference(*trace, params, AllIndices(*trace), size);
+                EXPECT_GT(InkInside(reference, QRect(6, 5, 300, 320) & reference.rect()), 0);
+                EXPECT_TRUE(drawn == reference) << Differences(drawn, reference);
+            }
 }
 
 // A pen thinner than a pixel is drawn faded by the raster engine: a long
