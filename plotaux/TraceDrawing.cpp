@@ -768,8 +768,11 @@ public:
     // not steep or has an end outside the image: the engine would clip
     // that one in floating point first, so it is left to the engine.
     bool Steep(int x0, int y0, int x1, int y1) {
-        if (std::abs(x1 - x0) >= std::abs(y1 - y0) || !FImage.contains(x0, y0) ||
-            !FImage.contains(x1, y1))
+        const auto onImage = [this](int x, int y) {
+            return x >= FImage.left() && x <= FImage.right() && y >= FImage.top() &&
+                   y <= FImage.bottom();
+        };
+        if (std::abs(x1 - x0) >= std::abs(y1 - y0) || !onImage(x0, y0) || !onImage(x1, y1))
             return false;
         if (y0 > y1) {
             std::swap(x0, x1);
