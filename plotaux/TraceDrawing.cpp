@@ -422,11 +422,11 @@ int Lane0(__m128i v) {
 
 // Lane by lane extremes of p[0..n), n >= 32. Four independent pairs of
 // running extremes keep the processor's vector units busy instead of
-// waiting on one chain. A fixed Count (a multiple of 32) unrolls the loop,
-// leaving no exit to mispredict; otherwise the rest after the last full 32
-// goes eight at a time, the last eight ending at n: a sample seen twice
-// cannot change an extreme, and a pixel column's few leftover samples no
-// longer go one by one.
+// waiting on one chain. The loop is unrolled, and with a fixed Count (a
+// multiple of 32) wholly, leaving no exit to mispredict; otherwise the rest
+// after the last full 32 goes eight at a time, the last eight ending at n:
+// a sample seen twice cannot change an extreme, and a pixel column's few
+// leftover samples no longer go one by one.
 template <std::int32_t Count = 0>
 void LaneExtremes(const std::int16_t* p, std::int32_t n, __m128i& lo, __m128i& hi) {
     __m128i lo0 = Load(p), lo1 = Load(p + 8), lo2 = Load(p + 16), lo3 = Load(p + 24);
@@ -499,8 +499,8 @@ std::int32_t FirstIndexOf(const std::int16_t* p, std::int32_t n, int value) {
 // samples: the pass runs in chunks, remembers the chunk where each running
 // extreme last improved (the first chunk that holds it), and looks for the
 // places only in those two chunks, which are still in the cache. A chunk
-// that improves neither extreme, most of them, costs one comparison of its
-// lanes with the running extremes; only the others are folded.
+// that improves neither extreme costs one comparison of its lanes with the
+// running extremes; only a chunk that improves one is folded.
 void FindExtremes(const std::int16_t* p, std::int32_t n, std::int32_t& atMin, std::int32_t& atMax) {
     constexpr std::int32_t Chunk = 512;
     int mn = p[0], mx = p[0];
