@@ -422,19 +422,18 @@ int Lane0(__m128i v) {
 
 // Lane by lane extremes of p[0..n), n >= 32. Four independent pairs of
 // running extremes keep the processor's vector units busy instead of
-// waiting on one chain. The loop is unrolled, and with a fixed Count (a
-// multiple of 32) wholly, leaving no exit to mispredict; otherwise the rest
+// waiting on one chain. The loop is unrolled, and for a constant n (a
+// multiple of 32, inlined) wholly, leaving no exit to mispredict; the rest
 // after the last full 32 goes eight at a time, the last eight ending at n:
 // a sample seen twice cannot change an extreme, and a pixel column's few
 // leftover samples no longer go one by one.
-template <std::int32_t Count = 0>
-void LaneExtremes(const std::int16_t* p, std::int32_t n, __m128i& lo, __m128i& hi) {
+[[gnu::always_inline]] inline void LaneExtremes(const std::int16_t* p, std::int32_t n,
+                                                __m128i& lo, __m128i& hi) {
     __m128i lo0 = Load(p), lo1 = Load(p + 8), lo2 = Load(p + 16), lo3 = Load(p + 24);
     __m128i hi0 = lo0, hi1 = lo1, hi2 = lo2, hi3 = lo3;
-    const std::int32_t end = Count > 0 ? Count : n;
     std::int32_t i = 32;
 #pragma GCC unroll 16
-    for (; i + 32 <= end; i += 32) {
+    for (; i + 32 <= n; i += 32) {
         const __m128i v0 = Load(p + i), v1 = Load(p + i + 8), v2 = Load(p + i + 16),
                       v3 = Load(p + i + 24);
         lo0 = _mm_min_epi16(lo0, v0);
@@ -446,12 +445,11 @@ void LaneExtremes(const std::int16_t* p, std::int32_t n, __m128i& lo, __m128i& h
         lo3 = _mm_min_epi16(lo3, v3);
         hi3 = _mm_max_epi16(hi3, v3);
     }
-    if constexpr (Count == 0)
-        for (; i < n; i += 8) {
-            const __m128i v = Load(p + std::min(i, n - 8));
-            lo0 = _mm_min_epi16(lo0, v);
-            hi0 = _mm_max_epi16(hi0, v);
-        }
+    for (; i < n; i += 8) {
+        const __m128i v = Load(p + std::min(i, n - 8));
+        lo0 = _mm_min_epi16(lo0, v);
+        hi0 = _mm_max_epi16(hi0, v);
+    }
     lo = _mm_min_epi16(_mm_min_epi16(lo0, lo1), _mm_min_epi16(lo2, lo3));
     hi = _mm_max_epi16(_mm_max_epi16(hi0, hi1), _mm_max_epi16(hi2, hi3));
 }
@@ -509,7 +507,7 @@ void FindExtremes(const std::int16_t* p, std::int32_t n, std::int32_t& atMin, st
     __m128i runMin = _mm_set1_epi16(p[0]), runMax = runMin;
     for (; c + Chunk <= n; c += Chunk) {
         __m128i lo, hi;
-        LaneExtremes<Chunk>(p + c, Chunk, lo, hi);
+        LaneExtremes(p + c, Chunk, lo, hi);
         if (_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi16(lo, runMin),
                                            _mm_cmpgt_epi16(hi, runMax))) == 0)
             continue;

@@ -455,9 +455,12 @@ TEST(SpeedModeTest, DrawsAtMostSpeedPointsAsTheExtremesOfEqualBuckets) {
 }
 
 // A single-sample spike in a long flat trace reaches its full height in
-// speed mode wherever it lies, as it does without speed mode.
+// speed mode wherever it lies, as it does without speed mode: at a
+// bucket's first sample, inside its full 512-sample chunks (777, 10001,
+// 19700) or among the samples after them (2090, in the second bucket's
+// last 29).
 TEST(SpeedModeTest, KeepsASingleSampleSpike) {
-    for (std::int32_t at : {1, 777, 10001, 19700})
+    for (std::int32_t at : {1, 777, 2090, 10001, 19700})
         for (double height : {900.0, -900.0}) {
             SCOPED_TRACE(std::to_string(at) + " " + std::to_string(height));
             std::vector<double> values(20000, 0.0);
