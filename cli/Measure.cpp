@@ -25,13 +25,13 @@ bool ParseTime(std::string_view text, Extended& value) {
 }
 
 // "FROM,TO" in ms.
-bool ParseBaseline(const std::string& text, TFPoint& range) {
+bool ParseBaseline(const std::string& text, TDPoint& range) {
     const std::size_t comma = text.find(',');
     Extended from = 0, to = 0;
     if (comma == std::string::npos || !ParseTime(std::string_view(text).substr(0, comma), from) ||
         !ParseTime(std::string_view(text).substr(comma + 1), to))
         return false;
-    range = {static_cast<float>(from), static_cast<float>(to)};
+    range = {static_cast<double>(from), static_cast<double>(to)};
     return true;
 }
 
@@ -51,21 +51,22 @@ std::vector<std::string> FrameFields(const TFrames& frames) {
 
 void MeasureBlock(const std::string& fileField, int blockNumber, const TBlock& block,
                   const TFrames& frames, const std::vector<std::string>& frameFields,
-                  const TFPoint* baseline, bool markedTraces, TQELProgress& progress) {
-    const TFPoint range = baseline ? *baseline : block.BaseRange;
+                  const TDPoint* baseline, bool markedTraces, TQELProgress& progress) {
+    const TDPoint range = baseline ? *baseline : block.BaseRange;
     const std::string prefix = fileField + "," + std::to_string(blockNumber) + ",";
     std::string lines;
     for (std::int32_t t = 0; t < block.Count(); ++t) {
         progress.StepProgress();
         if (markedTraces && !block.Items(t)->Marked)
             continue;
-        // An empty trace has no values; its rows say so with an empty field.
+        // An empty trace, or a window beside the trace, has no value: its
+        // field is empty.
         const TResultRow row = MeasureRow(block, frames, t, range);
         lines.clear();
         for (std::int32_t f = 0; f < frames.Count(); ++f) {
             lines += prefix + std::to_string(t + 1) + frameFields[static_cast<std::size_t>(f)];
-            if (!row.Values.empty())
-                lines += ValueText(row.Values[static_cast<std::size_t>(f)]);
+            if (!row.Values.empty() && row.Values[static_cast<std::size_t>(f)])
+                lines += ValueText(*row.Values[static_cast<std::size_t>(f)]);
             lines += '\n';
         }
         std::fwrite(lines.data(), 1, lines.size(), stdout);
@@ -83,7 +84,7 @@ int MeasureCommand(const std::vector<std::string>& files, const std::string& fra
         std::fprintf(stderr, "velmora-cli: %s\n", error.what());
         return ExitUsage;
     }
-    TFPoint baseline{0, 0};
+    TDPoint baseline{0, 0};
     if (!baselineText.empty() && !ParseBaseline(baselineText, baseline)) {
         std::fprintf(stderr,
                      "velmora-cli: --baseline needs two times in ms as FROM,TO, not \"%s\"\n",

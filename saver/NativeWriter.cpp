@@ -55,6 +55,10 @@ public:
         Single(p.X);
         Single(p.Y);
     }
+    void Point(TDPoint p) {
+        Single(static_cast<float>(p.X));
+        Single(static_cast<float>(p.Y));
+    }
     void String(const std::string& s) {
         if (s.size() > 0x7FFFFFFF)
             throw EWriteError("Text too long for the file");
@@ -102,6 +106,27 @@ void WriteBlock(TBufferedWriter& out, const TBlock& block, TQELProgress& progres
     out.Byte(block.Save ? 1 : 0);
 }
 
+// What the block records keep in single precision, exactly: each block's
+// baseline window and each trace's scale. Readers of the records alone stop
+// before it and read the single-precision values.
+void WriteExactTrailer(TBufferedWriter& out, const std::vector<const TBlock*>& blocks) {
+    std::int64_t length = 4;
+    for (const TBlock* block : blocks)
+        length += 8 + 8 + 4 + std::int64_t{block->Count()} * ExtendedBytes;
+    if (length > 0x7FFFFFFF)
+        return; // more traces than a trailer can list: the singles stand
+    out.WriteBuffer(ExactTrailerTag, 4);
+    out.Int32(static_cast<std::int32_t>(length));
+    out.Int32(static_cast<std::int32_t>(blocks.size()));
+    for (const TBlock* block : blocks) {
+        out.Double(block->BaseRange.X);
+        out.Double(block->BaseRange.Y);
+        out.Int32(block->Count());
+        for (int i = 0; i < block->Count(); ++i)
+            out.Ext(block->Items(i)->Scale);
+    }
+}
+
 void WriteBody(TStream& stream, const std::vector<const TBlock*>& blocks) {
     int traces = 0;
     for (const TBlock* block : blocks)
@@ -111,6 +136,7 @@ void WriteBody(TStream& stream, const std::vector<const TBlock*>& blocks) {
     out.Int32(static_cast<std::int32_t>(blocks.size()));
     for (const TBlock* block : blocks)
         WriteBlock(out, *block, progress);
+    WriteExactTrailer(out, blocks);
     out.Flush();
 }
 

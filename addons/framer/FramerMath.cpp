@@ -110,6 +110,13 @@ Extended WindowMin(const TData& data, std::int32_t lo, std::int32_t hi, std::int
     return WindowExtreme(data, lo, hi, false, pos);
 }
 
+bool WindowOutside(const TTrace& trace, Extended from, Extended to) {
+    if (trace.Count() == 0 || trace.TimeCount() == 0)
+        return false;
+    const Extended first = trace.IndexToTime(0), last = trace.IndexToTime(trace.Count() - 1);
+    return std::max(from, to) < first || std::min(from, to) > last;
+}
+
 std::int32_t WindowRange(const TTrace& trace, Extended from, Extended to, std::int32_t& lo,
                          std::int32_t& hi) {
     trace.TimeToIndex(lo, from);
@@ -117,7 +124,9 @@ std::int32_t WindowRange(const TTrace& trace, Extended from, Extended to, std::i
     return trace.CheckRange(lo, hi);
 }
 
-Extended TraceBaseline(const TTrace& trace, TFPoint baseRange) {
+Extended TraceBaseline(const TTrace& trace, TDPoint baseRange) {
+    // Clamped, unlike a frame's window: the baseline of the default window
+    // 0-0 on a trace whose times start later is its first sample.
     std::int32_t lo = 0;
     std::int32_t hi = 0;
     WindowRange(trace, baseRange.X, baseRange.Y, lo, hi);
@@ -172,21 +181,29 @@ Extended WindowPeak(const TTrace& trace, std::int32_t lo, std::int32_t hi, Exten
     return (takeHigh ? high : low) * trace.Scale;
 }
 
-Extended FrameResult(const TTrace& trace, const TTrace& frame, Extended baseline) {
+std::optional<Extended> FrameResult(const TTrace& trace, const TTrace& frame, Extended baseline) {
+    const Extended from = frame.Params.Get(fsLeftBound), to = frame.Params.Get(fsRightBound);
+    if (WindowOutside(trace, from, to))
+        return std::nullopt;
     std::int32_t lo = 0;
     std::int32_t hi = 0;
-    WindowRange(trace, frame.Params.Get(fsLeftBound), frame.Params.Get(fsRightBound), lo, hi);
+    WindowRange(trace, from, to, lo, hi);
     std::int32_t pos = 0;
     Extended result = 0;
+    // The physical extremes: a negative scale turns the stored minimum
+    // into the physical maximum.
+    const bool flipped = trace.Scale < 0;
     switch (frame.Params.GetInt(fsFunctionType)) {
     case ftMean:
         result = (WindowMean(trace, lo, hi) - baseline) * trace.Scale;
         break;
     case ftMaximum:
-        result = (WindowMax(trace, lo, hi, pos) - baseline) * trace.Scale;
+        result = ((flipped ? WindowMin(trace, lo, hi, pos) : WindowMax(trace, lo, hi, pos)) - baseline) *
+                 trace.Scale;
         break;
     case ftMinimum:
-        result = (WindowMin(trace, lo, hi, pos) - baseline) * trace.Scale;
+        result = ((flipped ? WindowMax(trace, lo, hi, pos) : WindowMin(trace, lo, hi, pos)) - baseline) *
+                 trace.Scale;
         break;
     case ftArea:
         result = WindowArea(trace, lo, hi, baseline);

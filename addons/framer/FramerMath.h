@@ -8,6 +8,7 @@
 #include "qelTypes.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace velmora {
 
@@ -28,15 +29,20 @@ Extended WindowMean(const TData& data, std::int32_t lo, std::int32_t hi);
 Extended WindowMax(const TData& data, std::int32_t lo, std::int32_t hi, std::int32_t& pos);
 Extended WindowMin(const TData& data, std::int32_t lo, std::int32_t hi, std::int32_t& pos);
 
+// Whether the window from..to (ms) lies wholly before the first sample of
+// trace or wholly after its last: such a window selects no sample.
+bool WindowOutside(const TTrace& trace, Extended from, Extended to);
+
 // The samples of trace that the window from..to (ms) selects: from the
-// index of the one bound to the index of the other, clamped and in order.
-// Returns their number.
+// sample of the one bound to the sample of the other (each the nearest
+// sample, TTrace::TimeToIndex), clamped and in order. Returns their number.
 std::int32_t WindowRange(const TTrace& trace, Extended from, Extended to, std::int32_t& lo,
                          std::int32_t& hi);
 
 // The baseline of trace: the mean of its samples over baseRange (X from,
-// Y to, in ms), in stored units.
-Extended TraceBaseline(const TTrace& trace, TFPoint baseRange);
+// Y to, in ms), in stored units. A window beside the trace takes its
+// nearest sample.
+Extended TraceBaseline(const TTrace& trace, TDPoint baseRange);
 
 // The trapezoid-rule integral of (sample - baseline) * Scale over samples
 // lo..hi, each step weighted by its own time difference, in units * ms.
@@ -48,7 +54,9 @@ Extended WindowPeak(const TTrace& trace, std::int32_t lo, std::int32_t hi, Exten
 
 // The result of a frame (its settings in Params: type, bounds, invert) on
 // trace against baseline: the function's value in physical units, negated
-// when the frame inverts. A type without a name gives 0.
-Extended FrameResult(const TTrace& trace, const TTrace& frame, Extended baseline);
+// when the frame inverts; Maximum and Minimum are the physical ones, also
+// under a negative scale. A type without a name gives 0; a window wholly
+// outside the trace gives no value.
+std::optional<Extended> FrameResult(const TTrace& trace, const TTrace& frame, Extended baseline);
 
 } // namespace velmora

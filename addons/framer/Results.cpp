@@ -28,7 +28,7 @@ std::string FrameHeader(const TTrace& frame, std::int32_t index) {
 }
 
 TResultTable MeasureTable(const TBlock& block, const TFrames& frames,
-                          const std::vector<std::int32_t>& traces, TFPoint baseRange) {
+                          const std::vector<std::int32_t>& traces, TDPoint baseRange) {
     TResultTable table;
     table.Columns = {"Trace", "Time"};
     for (std::int32_t f = 0; f < frames.Count(); ++f)
@@ -40,7 +40,7 @@ TResultTable MeasureTable(const TBlock& block, const TFrames& frames,
 }
 
 TResultRow MeasureRow(const TBlock& block, const TFrames& frames, std::int32_t index,
-                      TFPoint baseRange) {
+                      TDPoint baseRange) {
     const TTrace& trace = *block.Items(index);
     TResultRow row;
     row.Trace = index;
@@ -76,7 +76,7 @@ std::string CellText(const TResultTable& table, std::int32_t row, std::int32_t c
     if (col == TimeColumn)
         return TimeText(r.Time);
     const auto value = static_cast<std::size_t>(col - FirstFrameColumn);
-    return value < r.Values.size() ? ValueText(r.Values[value]) : std::string();
+    return value < r.Values.size() && r.Values[value] ? ValueText(*r.Values[value]) : std::string();
 }
 
 std::string CsvField(std::string_view text, char separator) {

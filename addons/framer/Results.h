@@ -8,6 +8,7 @@
 #include "uFunction.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,7 +18,9 @@ namespace velmora {
 struct TResultRow {
     std::int32_t Trace = 0;       // index into the block, from 0
     TDateTime Time = 0;           // the trace's recording time
-    std::vector<Extended> Values; // one per frame
+    // One per frame; none for a window wholly outside the trace. An empty
+    // trace's row holds no values at all.
+    std::vector<std::optional<Extended>> Values;
 };
 
 struct TResultTable {
@@ -37,10 +40,10 @@ std::string FrameHeader(const TTrace& frame, std::int32_t index);
 // The results of every frame on each of traces (indexes into block), each
 // trace against its own baseline over baseRange.
 TResultTable MeasureTable(const TBlock& block, const TFrames& frames,
-                          const std::vector<std::int32_t>& traces, TFPoint baseRange);
+                          const std::vector<std::int32_t>& traces, TDPoint baseRange);
 // One trace's row of that table; an empty trace's row has no values.
 TResultRow MeasureRow(const TBlock& block, const TFrames& frames, std::int32_t trace,
-                      TFPoint baseRange);
+                      TDPoint baseRange);
 
 // A value as the table and the command line write it: 17 significant
 // digits of the value rounded to double, '.' whatever the locale.

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 
 namespace velmora::framer {
@@ -239,7 +240,10 @@ void TRangerWnd::SetupGrid() {
             const int pos = TT->ListPosOf(TT->ItemIndex);
             if (pos < 0 || pos >= frame->Count())
                 return;
-            text = Format("%.5g", static_cast<double>(frame->Get(pos)));
+            const double value = static_cast<double>(frame->Get(pos));
+            if (std::isnan(value))
+                return; // the window lies beside the trace: no value
+            text = Format("%.5g", value);
         } else {
             text = Frames->GetCellText(row - 1, col);
         }
@@ -317,12 +321,12 @@ void TRangerWnd::ComputeCurrent() {
     Frames->PrepareBaseline(index);
     const int pos = TT->ListPosOf(index);
     for (int i = 0; i < Frames->Count(); ++i) {
-        const Extended value = Frames->Compute(index, i);
+        const std::optional<Extended> value = Frames->Compute(index, i);
         // The result is kept for a listed trace only: one the list does not
-        // hold has no sample to keep it in.
+        // hold has no sample to keep it in. No value is kept as NaN.
         TTrace* frame = Frames->Items(i);
         if (pos >= 0 && pos < frame->Count())
-            frame->Put(pos, value);
+            frame->Put(pos, value ? *value : std::numeric_limits<Extended>::quiet_NaN());
     }
     if (Grid->Col() == FirstSettingCol)
         for (int col = 0; col < Grid->ColCount(); ++col)
@@ -359,22 +363,22 @@ void TRangerWnd::BuildBasePanel(QWidget* parent) {
     BaseToEdit->setToolTip(BaseFromEdit->toolTip());
 }
 
-TFPoint TRangerWnd::BaseRange() const {
-    return Frames->Block ? Frames->Block->BaseRange : TFPoint{};
+TDPoint TRangerWnd::BaseRange() const {
+    return Frames->Block ? Frames->Block->BaseRange : TDPoint{};
 }
 
-// A bound of the baseline window as the field shows it: the window is kept
-// in single precision, so its digits, in the locale's format, and read
-// from its start.
-static void ShowBound(QLineEdit* edit, float value) {
-    std::string text = Format("%.7g", static_cast<double>(value));
+// A bound of the baseline window as the field shows it: the shortest text
+// that reads back to the same double, in the locale's format, and read from
+// its start.
+static void ShowBound(QLineEdit* edit, double value) {
+    std::string text = BoundText(value);
     ReplaceAll(".", std::string(1, FormatSettings().DecimalSeparator), text);
     edit->setText(QString::fromStdString(text));
     edit->setCursorPosition(0);
 }
 
 void TRangerWnd::ShowBaseRange() {
-    const TFPoint range = BaseRange();
+    const TDPoint range = BaseRange();
     ShowBound(BaseFromEdit, range.X);
     ShowBound(BaseToEdit, range.Y);
 }
@@ -382,14 +386,14 @@ void TRangerWnd::ShowBaseRange() {
 void TRangerWnd::BaseEdited() {
     Extended from = 0, to = 0;
     if (TryStrToFloat(BaseFromEdit->text().toStdString(), from) &&
-        TryStrToFloat(BaseToEdit->text().toStdString(), to) && std::isfinite(from) &&
-        std::isfinite(to) && std::fabs(from) <= 3.4e38L && std::fabs(to) <= 3.4e38L)
-        SetBaseRange({static_cast<float>(from), static_cast<float>(to)});
+        TryStrToFloat(BaseToEdit->text().toStdString(), to) && std::isfinite(static_cast<double>(from)) &&
+        std::isfinite(static_cast<double>(to)))
+        SetBaseRange({static_cast<double>(from), static_cast<double>(to)});
     else
         ShowBaseRange(); // no number: the window stays as it was
 }
 
-void TRangerWnd::SetBaseRange(TFPoint range) {
+void TRangerWnd::SetBaseRange(TDPoint range) {
     TBlock* block = Frames->Block;
     if (!block)
         return;
@@ -469,7 +473,7 @@ void TRangerWnd::PaintWindows() {
         painter.drawText(left + 2, cell.top() + painter.fontMetrics().ascent() + 1, label);
     };
     std::int32_t lo = 0, hi = 0;
-    const TFPoint base = BaseRange();
+    const TDPoint base = BaseRange();
     WindowRange(trace, base.X, base.Y, lo, hi);
     shade(lo, hi, BaseShade, BaseEdge, QStringLiteral("B"));
     for (std::int32_t f = 0; f < Frames->Count(); ++f) {
@@ -508,14 +512,14 @@ bool TRangerWnd::eventFilter(QObject* watched, QEvent* event) {
             return false;
         FDragging = true;
         FDragFrom = SampleTimeAt(x);
-        SetBaseRange({static_cast<float>(FDragFrom), static_cast<float>(FDragFrom)});
+        SetBaseRange({static_cast<double>(FDragFrom), static_cast<double>(FDragFrom)});
         return true;
     }
     if (!FDragging)
         return false;
     const Extended to = SampleTimeAt(x);
     const Extended from = std::min(FDragFrom, to);
-    SetBaseRange({static_cast<float>(from), static_cast<float>(std::max(FDragFrom, to))});
+    SetBaseRange({static_cast<double>(from), static_cast<double>(std::max(FDragFrom, to))});
     if (type == QEvent::MouseButtonRelease)
         FDragging = false;
     return true;

@@ -80,11 +80,11 @@ public:
     void ComputeCurrent();
 
     // The baseline window of the analysed block (ms).
-    TFPoint BaseRange() const;
+    TDPoint BaseRange() const;
     // Stores range as the analysed block's baseline window, in the block's
     // view state and in every viewer showing the block (so a viewer that
     // saves its state back to the block keeps it), and recomputes.
-    void SetBaseRange(TFPoint range);
+    void SetBaseRange(TDPoint range);
     // The x of a time (ms) on the current trace, as the viewer draws it,
     // and back.
     double TimeToX(Extended ms) const;

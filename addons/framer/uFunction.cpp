@@ -126,7 +126,7 @@ void TFrames::PrepareBaseline(std::int32_t traceIndex) {
     Baseline = TraceBaseline(*Analysed().Items(traceIndex), Analysed().BaseRange);
 }
 
-Extended TFrames::Compute(std::int32_t traceIndex, std::int32_t frameIndex) const {
+std::optional<Extended> TFrames::Compute(std::int32_t traceIndex, std::int32_t frameIndex) const {
     const TTrace& trace = *Analysed().Items(traceIndex);
     return FrameResult(trace, *Items(frameIndex), Baseline);
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -127,8 +128,9 @@ public:
     void PrepareBaseline(std::int32_t traceIndex);
     // The result of frame frameIndex on trace traceIndex of Block:
     // (function value - Baseline) * Scale, negated when the frame inverts
-    // (FrameResult, which the result table and the command line use too).
-    Extended Compute(std::int32_t traceIndex, std::int32_t frameIndex) const;
+    // (FrameResult, which the result table and the command line use too);
+    // no value for a window wholly outside the trace.
+    std::optional<Extended> Compute(std::int32_t traceIndex, std::int32_t frameIndex) const;
 
     TBlock* Block = nullptr; // the analysed block; owned by the host's store
     Extended Baseline = 0;   // subtracted from every result

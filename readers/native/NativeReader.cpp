@@ -24,6 +24,9 @@
 //   UTF-8 already are read as Latin-1, as Windows programs wrote them.
 // - A compressed body is decoded while it is parsed, not expanded into
 //   memory first, so a large file needs no second copy of itself.
+// - After the last block record a writer may leave a trailer with every
+//   baseline window and trace scale in full precision (ReadExactTrailer);
+//   a trailer that does not fit the blocks read is ignored.
 // - Fields are taken from a buffer: a file of many short traces costs a
 //   system call per 64 KB, not per field. Samples of long traces go
 //   straight from the file into the trace.
@@ -273,6 +276,66 @@ std::unique_ptr<TTrace> ReadTrace(TBodyReader& in) {
     return trace;
 }
 
+// The tag of the trailer a writer may put after the last block record.
+constexpr char ExactTrailerTag[4] = {'R', 'D', 'T', 'X'};
+
+bool SameSingle(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The trailer after the last block record: each block's baseline window and
+// each trace's scale in full precision, where the records hold singles. It
+// is taken only whole and only when it fits the blocks just read (the same
+// counts, and every value the single the record holds), so bytes of
+// another writer, or a file edited since, leave the records' values.
+void ReadExactTrailer(TBodyReader& in, TBlockList& blocks, int first) {
+    char tag[4];
+    if (in.Read(tag, 4) != 4 || std::memcmp(tag, ExactTrailerTag, 4) != 0)
+        return;
+    const std::int32_t length = in.Int32();
+    in.Check(length);
+    in.Charge(length);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
+    in.Bytes(bytes.data(), length);
+    std::size_t at = 0;
+    const auto take = [&](std::size_t n) {
+        if (bytes.size() - at < n)
+            throw EReadError("Stream read error");
+        at += n;
+        return bytes.data() + at - n;
+    };
+    const auto takeDouble = [&] {
+        double d;
+        std::memcpy(&d, take(8), 8);
+        return d;
+    };
+    const int count = blocks.Count() - first;
+    if (GetLE32(take(4)) != count)
+        return;
+    std::vector<TDPoint> windows;
+    std::vector<Extended> scales;
+    for (int b = 0; b < count; ++b) {
+        const TBlock& block = *blocks.Items(first + b);
+        const TDPoint window{takeDouble(), takeDouble()};
+        if (GetLE32(take(4)) != block.Count() ||
+            !SameSingle(static_cast<float>(window.X), static_cast<float>(block.BaseRange.X)) ||
+            !SameSingle(static_cast<float>(window.Y), static_cast<float>(block.BaseRange.Y)))
+            return;
+        windows.push_back(window);
+        for (int t = 0; t < block.Count(); ++t) {
+            const Extended scale = BytesToExtended(take(ExtendedBytes));
+            if (!SameSingle(ExtendedToSingle(scale), static_cast<float>(block.Items(t)->Scale)))
+                return;
+            scales.push_back(scale);
+        }
+    }
+    auto scale = scales.begin();
+    for (int b = 0; b < count; ++b) {
+        TBlock& block = *blocks.Items(first + b);
+        block.BaseRange = windows[static_cast<std::size_t>(b)];
+        for (int t = 0; t < block.Count(); ++t)
+            block.Items(t)->Scale = *scale++;
+    }
+}
+
 std::string CommentText(std::string text) {
     const auto nul = text.find('\0');
     if (nul != std::string::npos)
@@ -311,6 +374,7 @@ bool ReadNative(TStream& file, TBlockList& blocks, const std::string& fileName) 
     }
     TBodyReader in(decoder ? static_cast<TStream&>(*decoder) : file, compressed ? -1 : bodyBytes,
                    counted.get(), bodyBytes, budget);
+    const int firstBlock = blocks.Count();
 
     const std::int32_t blockCount = in.Int32();
     const auto truncated = [&](std::int32_t blocksRead) {
@@ -355,10 +419,16 @@ bool ReadNative(TStream& file, TBlockList& blocks, const std::string& fileName) 
         block->ItemIndex = in.Int32();
         block->ViewShift = in.Point();
         block->ViewScale = in.Point();
-        block->BaseRange = in.Point();
+        const TFPoint baseRange = in.Point();
+        block->BaseRange = {baseRange.X, baseRange.Y};
         block->ViewReserved = in.Point();
         block->ViewMode = in.Byte();
         block->Save = in.Boolean();
+    }
+    try {
+        ReadExactTrailer(in, blocks, firstBlock);
+    } catch (const std::exception&) {
+        // A trailer cut short or damaged: the records' values stand.
     }
     return true;
 }

@@ -398,6 +398,24 @@ void TTrace::AssignProps(const TTrace& source) {
     Params.Assign(source.Params);
 }
 
+namespace {
+
+// A position between two samples within this relative distance of the half
+// counts as the half. Bounds are typed in decimal: 2.525 ms at 50 us is a
+// tie that a binary fraction holds only to within 1e-16, on one side or the
+// other, and it must round as the tie it is.
+constexpr Extended TieTolerance = 1e-12L;
+
+// The nearest whole number to q, ties to the even one.
+Extended NearestEven(Extended q) {
+    const Extended below = std::floor(q);
+    if (std::fabs(q - below - 0.5L) <= TieTolerance * std::max<Extended>(1, std::fabs(q)))
+        return std::fmod(below, 2) == 0 ? below : below + 1;
+    return std::nearbyint(q);
+}
+
+} // namespace
+
 bool TTrace::TimeToIndex(std::int32_t& index, Extended time) const {
     index = 0;
     const std::int32_t count = Count();
@@ -405,19 +423,25 @@ bool TTrace::TimeToIndex(std::int32_t& index, Extended time) const {
         return false;
     if (FTimeCount == -1) {
         auto at = [this](std::int32_t i) { return SampleTime(i); };
-        std::int32_t i = -1;
-        if (time < at(0))
-            i = 0;
-        if (time > at(count - 1))
-            i = count - 1;
-        if (i != -1) {
-            index = i;
+        if (time < at(0) || time > at(count - 1)) {
+            index = time < at(0) ? 0 : count - 1;
             return false;
         }
-        i = 0;
-        while (i < count && time >= at(i))
+        // The last sample at or before the time, then the nearer of it and
+        // the next; halfway between them, the even one.
+        std::int32_t i = 0;
+        while (i + 1 < count && time >= at(i + 1))
             ++i;
-        index = i > 0 ? i - 1 : 0;
+        index = i;
+        if (i + 1 < count) {
+            const Extended before = time - at(i), after = at(i + 1) - time;
+            const Extended tolerance =
+                TieTolerance * std::max({Extended(1), std::fabs(at(i)), std::fabs(at(i + 1))});
+            if (std::fabs(after - before) <= tolerance)
+                index = i % 2 == 0 ? i : i + 1;
+            else if (after < before)
+                index = i + 1;
+        }
         return true;
     }
     if (!(time > 0))
@@ -438,7 +462,7 @@ bool TTrace::TimeToIndex(std::int32_t& index, Extended time) const {
         s = Segment(k);
         d = Extended(s.Interval) * s.Points;
     }
-    const Extended step = s.Interval != 0 ? std::nearbyint(t / s.Interval) : 0;
+    const Extended step = s.Interval != 0 ? NearestEven(t / s.Interval) : 0;
     const Extended at = std::clamp<Extended>(start + step, 0, count - 1);
     index = static_cast<std::int32_t>(at);
     return true;

@@ -136,9 +136,12 @@ public:
     void SetSampleTime(std::int32_t index, Extended milliseconds);
     void AssignTimes(const TTrace& source);
     void AssignProps(const TTrace& source);
-    // The sample at a time in milliseconds; False when the time lies outside
-    // the trace (Index clamped to its first or last sample). An empty time
-    // base gives False and Index 0.
+    // The sample at a time in milliseconds: the nearest one, halfway
+    // between two the even one (a decimal half such as 2.525 ms at 50 us
+    // counts as halfway), for both kinds of table. False when the time lies
+    // outside the trace (Index clamped to its first or last sample) and,
+    // with segments, at time 0 or before. An empty time base gives False
+    // and Index 0.
     bool TimeToIndex(std::int32_t& index, Extended time) const;
     // The time of a sample in milliseconds, from either kind of table.
     Extended IndexToTime(std::int32_t index) const;
@@ -162,13 +165,21 @@ struct TFPoint {
     bool operator==(const TFPoint&) const = default;
 };
 
+// A pair of times kept in double precision, so that a bound typed as
+// "2.525" selects the same sample wherever it is kept.
+struct TDPoint {
+    double X = 0;
+    double Y = 0;
+    bool operator==(const TDPoint&) const = default;
+};
+
 // The state of the viewer that last showed a block, copied as one unit.
 struct TBlockViewState {
     std::int32_t TopIndex = 0;
     std::int32_t ItemIndex = 0;
     TFPoint ViewScale{1, 1};
     TFPoint ViewShift{0, 0};
-    TFPoint BaseRange{0, 0}; // X start, Y end in milliseconds
+    TDPoint BaseRange{0, 0}; // the baseline window: X start, Y end in milliseconds
     TFPoint ViewReserved{0, 0};
     std::uint8_t ViewMode = 0;
     bool operator==(const TBlockViewState&) const = default;

@@ -34,7 +34,7 @@ void TTracer::CalcCellSize() {
     CellHeight = client.height() - 2 * CellGap;
 }
 
-void TTracer::SetBaseRange(TFPoint range) {
+void TTracer::SetBaseRange(TDPoint range) {
     if (range.X == BaseRange.X && range.Y == BaseRange.Y)
         return;
     BaseRange = range;

@@ -34,7 +34,7 @@ public:
 
     // Sets the baseline window (BaseRange) and raises OnBaseChange when it
     // changed, so an owner that computes against the baseline recomputes.
-    void SetBaseRange(TFPoint range);
+    void SetBaseRange(TDPoint range);
 
 protected:
     void focusInEvent(QFocusEvent* event) override;

@@ -98,6 +98,16 @@ TEST_F(Measure, BaselineOptionAndMarkedTraces) {
     EXPECT_TRUE(Contains(run.Out, Row("1,1,1,Mean,0,3,0,0.5"))) << run.Out;
 }
 
+// A window wholly after a trace's last sample (3 ms) measures nothing there:
+// an empty field, as for an empty trace, not the last sample's value.
+TEST_F(Measure, AWindowBesideTheTraceGivesAnEmptyField) {
+    WriteFileText(Dir.File("late.frs"), "Velmora Frames 1\nframe Maximum 3.5 9 0 0 -1 1\nend 1\n");
+    const CliRun run = RunCli(Dir, {"measure", Recording, "--frames", Dir.File("late.frs"),
+                                    "--marked-traces"});
+    ASSERT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_EQ(run.Out, std::string(Header) + Row("1,2,1,Maximum,3.5,9,0,"));
+}
+
 TEST_F(Measure, BadFramesOrBaselineStopBeforeAnyRow) {
     WriteFileText(Dir.File("cut.frs"), "Velmora Frames 1\nframe Mean 0 3 0 0 -1 1\n");
     const struct {

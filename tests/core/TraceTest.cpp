@@ -1,10 +1,12 @@
 // TTrace: its properties, the two kinds of time base, copies.
 #include "CoreTestHelpers.h"
+#include "qelSysUtils.h"
 #include "qelTypes.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -149,13 +151,40 @@ TEST(TraceTimeBase, TimeToIndexWithSegments) {
     }
 }
 
+// A bound typed in decimal that falls halfway between two samples selects
+// the even one, whether it was kept as a double or as an extended, and
+// whichever side of the half its binary value lies (0.075 ms at 50 us lies
+// just below 1.5 samples, 2.575 ms just above 51.5).
+TEST(TraceTimeBase, ADecimalHalfIsHalfwayWhateverItsBinaryNeighbour) {
+    TTrace even(200, 1, dtSmallInt);
+    even.SetSegment(0, {50, 200});
+    TTrace perSample(200, -1, dtSmallInt);
+    for (int i = 0; i < 200; ++i)
+        perSample.SetSampleTime(i, i * 0.05L);
+    const struct {
+        const char* Text;
+        std::int32_t Index;
+    } cases[] = {{"2.525", 50}, {"2.575", 52}, {"0.075", 2}, {"0.025", 0}, {"0.0751", 2}, {"2.5249", 50}};
+    for (const auto& c : cases)
+        for (const TTrace* trace : {&even, &perSample}) {
+            SCOPED_TRACE(std::string(c.Text) + (trace == &even ? " segments" : " per sample"));
+            std::int32_t fromDouble = -1, fromExtended = -1;
+            EXPECT_TRUE(trace->TimeToIndex(fromDouble, std::strtod(c.Text, nullptr)));
+            EXPECT_TRUE(trace->TimeToIndex(fromExtended, StrToFloat(c.Text)));
+            EXPECT_EQ(fromDouble, c.Index);
+            EXPECT_EQ(fromExtended, c.Index);
+        }
+}
+
 TEST(TraceTimeBase, TimeToIndexWithSampleTimes) {
     const struct {
         Extended Time;
         std::int32_t Index;
         bool Inside;
     } cases[] = {
-        {1.5, 1, true}, {3, 3, true}, {-1, 0, false}, {5, 3, false}, {0, 0, true}, {2, 2, true},
+        {1.5, 2, true},  // halfway: the even sample
+        {0.5, 0, true},  {2.5, 2, true}, {1.4, 1, true}, {1.6, 2, true}, {3, 3, true},
+        {-1, 0, false},  {5, 3, false},  {0, 0, true},   {2, 2, true},
     };
     auto trace = SampleTimeTrace();
     for (const auto& c : cases) {

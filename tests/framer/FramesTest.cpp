@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,11 +42,11 @@ protected:
 
 struct ResultCase {
     const char* Name;
-    TFPoint BaseRange;
+    TDPoint BaseRange;
     std::int32_t Type;
     Extended Left, Right;
     bool Invert;
-    Extended Result;
+    std::optional<Extended> Result; // none: the field stays empty
 };
 
 TEST_F(FramesOnABlock, ComputeOnTheFirstTrace) {
@@ -69,6 +70,12 @@ TEST_F(FramesOnABlock, ComputeOnTheFirstTrace) {
         {"maximum -5..100 ms", {0, 0}, Maximum, -5, 100, false, 3},
         {"minimum -5..100 ms", {0, 0}, Minimum, -5, 100, false, 0},
         {"mean -5..100 ms", {0, 0}, Mean, -5, 100, false, 1.5}, // (5 - 2) * 0.5
+        {"maximum 3..9 ms, from the last sample on", {0, 0}, Maximum, 3, 9, false, 3},
+        // A window wholly beside the trace selects nothing: no value.
+        {"mean 5..9 ms, after the trace", {0, 0}, Mean, 5, 9, false, std::nullopt},
+        {"maximum -5..-1 ms, before the trace", {0, 0}, Maximum, -5, -1, false, std::nullopt},
+        {"area 9..5 ms, after the trace", {0, 0}, Area, 9, 5, false, std::nullopt},
+        {"peak 3.01..4 ms, after the last sample", {0, 0}, Peak, 3.01L, 4, false, std::nullopt},
         // Half-way times round to the nearest sample (ties to even).
         {"maximum 0.4..1.5 ms", {0, 0}, Maximum, 0.4L, 1.5L, false, 2}, // samples 0..2
         // Area: trapezoids of (4, 6, 8) - 2 at 1 ms, times 0.5:
@@ -99,7 +106,7 @@ TEST_F(FramesOnABlock, ComputeOnTheFirstTrace) {
 
 TEST_F(FramesOnABlock, BaselineIsTheMeanOverTheBlocksBaseRange) {
     const struct {
-        TFPoint BaseRange;
+        TDPoint BaseRange;
         Extended Baseline;
     } cases[] = {
         {{0, 0}, 2},  // the first sample
@@ -124,6 +131,27 @@ TEST_F(FramesOnABlock, ComputeUsesTheTraceAskedForAndItsScale) {
     EXPECT_EQ(Frames.Compute(1, mean), 10);    // (15 - 10) * 2
     // The baseline is the one last prepared, whatever trace is computed.
     EXPECT_EQ(Frames.Compute(0, maximum), -1); // (8 - 10) * 0.5
+}
+
+// Under a negative scale the physical maximum is the stored minimum: the
+// samples 2, 4, 6, 8 at Scale -0.5 are -1, -2, -3, -4.
+TEST_F(FramesOnABlock, MaximumAndMinimumAreThePhysicalOnesUnderANegativeScale) {
+    Block.Add(SegmentTrace({2, 4, 6, 8}, 1000, -0.5));
+    Block.BaseRange = {0, 0}; // baseline 2, physical -1
+    const struct {
+        std::int32_t Type;
+        Extended Result;
+    } cases[] = {
+        {Maximum, -1}, // (4 - 2) * -0.5
+        {Minimum, -3}, // (8 - 2) * -0.5
+        {Peak, -3},
+        {Mean, -2},
+    };
+    Frames.PrepareBaseline(2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Type);
+        EXPECT_EQ(Frames.Compute(2, Frame(c.Type, 1, 3)), c.Result);
+    }
 }
 
 TEST_F(FramesOnABlock, ComputeWorksOnPerSampleTimes) {

@@ -38,7 +38,7 @@ TEST_F(ResultTable, RowsAreTracesColumnsAreFramesWithTheFramesValues) {
     EXPECT_EQ(table.Rows[0].Values[1], -30);
     EXPECT_EQ(table.Rows[0].Values[2], 40);
     // Trace 1, baseline 2: 2, -4, 3 as the frames compute them.
-    EXPECT_EQ(table.Rows[1].Values, (std::vector<Extended>{2, -4, 3}));
+    EXPECT_EQ(table.Rows[1].Values, (std::vector<std::optional<Extended>>{2, -4, 3}));
     for (std::int32_t row = 0; row < 2; ++row)
         for (std::int32_t f = 0; f < Frames.Count(); ++f) {
             Frames.PrepareBaseline(table.Rows[static_cast<std::size_t>(row)].Trace);

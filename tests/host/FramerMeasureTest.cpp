@@ -70,21 +70,21 @@ TEST_F(FramerWindow, TheBaselineWindowIsTypedAndKeptInTheBlock) {
     TypeBaseline(W->BaseFromEdit, "1");
     TypeBaseline(W->BaseToEdit, "3");
     TBlock* block = Form->DataStore.Items(0);
-    EXPECT_EQ(block->BaseRange, (TFPoint{1, 3}));
+    EXPECT_EQ(block->BaseRange, (TDPoint{1, 3}));
     EXPECT_EQ(Results(), (Names{"0"})); // (6 - 6) * 0.5
     // The host's viewer holds it too: it writes its state back on a save.
-    EXPECT_EQ(Form->Boxer->BaseRange, (TFPoint{1, 3}));
-    // The field shows the stored single-precision value's digits.
+    EXPECT_EQ(Form->Boxer->BaseRange, (TDPoint{1, 3}));
+    // The field shows the stored value as typed, in double precision.
     TypeBaseline(W->BaseToEdit, "2.7");
     EXPECT_EQ(W->BaseToEdit->text().toStdString(), "2.7");
-    EXPECT_EQ(block->BaseRange, (TFPoint{1, 2.7f}));
+    EXPECT_EQ(block->BaseRange, (TDPoint{1, 2.7}));
     TypeBaseline(W->BaseToEdit, "3");
     // Text that is no number leaves the window as it was.
     for (const char* text : {"abc", "", "inf"}) {
         SCOPED_TRACE(text);
         TypeBaseline(W->BaseFromEdit, text);
         EXPECT_EQ(W->BaseFromEdit->text().toStdString(), "1");
-        EXPECT_EQ(block->BaseRange, (TFPoint{1, 3}));
+        EXPECT_EQ(block->BaseRange, (TDPoint{1, 3}));
     }
 
     // A native save keeps it: the saved file read back gives the window.
@@ -94,7 +94,7 @@ TEST_F(FramerWindow, TheBaselineWindowIsTypedAndKeptInTheBlock) {
     const std::vector<std::string> saved{Dir.File("cell.vmr")};
     Form->OpenFiles(&saved, 0, true);
     ASSERT_EQ(Form->DataStore.Count(), 2);
-    EXPECT_EQ(Form->DataStore.Items(1)->BaseRange, (TFPoint{1, 3}));
+    EXPECT_EQ(Form->DataStore.Items(1)->BaseRange, (TDPoint{1, 3}));
 }
 
 TEST_F(FramerWindow, TheBaselineWindowIsDraggedWithShiftAndTheLeftButton) {
@@ -108,15 +108,15 @@ TEST_F(FramerWindow, TheBaselineWindowIsDraggedWithShiftAndTheLeftButton) {
     QTest::mousePress(tt, Qt::LeftButton, {}, TracePoint(W, 1));
     QTest::mouseMove(tt, TracePoint(W, 3));
     QTest::mouseRelease(tt, Qt::LeftButton, {}, TracePoint(W, 3));
-    EXPECT_EQ(Form->DataStore.Items(0)->BaseRange, (TFPoint{0, 0}));
+    EXPECT_EQ(Form->DataStore.Items(0)->BaseRange, (TDPoint{0, 0}));
 
     // Dragged from right to left, it is stored in order, in ms, from the
     // nearest samples' times.
     QTest::mousePress(tt, Qt::LeftButton, Qt::ShiftModifier, TracePoint(W, 3.1L));
     QTest::mouseMove(tt, TracePoint(W, 2));
     QTest::mouseRelease(tt, Qt::LeftButton, Qt::ShiftModifier, TracePoint(W, 0.9L));
-    const TFPoint range = Form->DataStore.Items(0)->BaseRange;
-    EXPECT_EQ(range, (TFPoint{1, 3}));
+    const TDPoint range = Form->DataStore.Items(0)->BaseRange;
+    EXPECT_EQ(range, (TDPoint{1, 3}));
     EXPECT_EQ(Results(), (Names{"0"}));
     EXPECT_EQ(W->BaseFromEdit->text().toStdString(), "1");
     EXPECT_EQ(W->BaseToEdit->text().toStdString(), "3");

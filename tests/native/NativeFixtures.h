@@ -69,6 +69,24 @@ public:
         Single(7).Single(8);    // reserved
         return Byte(2).Byte(1);
     }
+    // The trailer after the last block record: per block its baseline
+    // window and its traces' scales, exactly.
+    struct TExactBlock {
+        double From, To;
+        std::vector<long double> Scales;
+    };
+    NativeBytes& ExactTrailer(const std::vector<TExactBlock>& blocks) {
+        std::int32_t length = 4;
+        for (const TExactBlock& b : blocks)
+            length += 20 + 10 * static_cast<std::int32_t>(b.Scales.size());
+        Raw("RDTX").Int32(length).Int32(static_cast<std::int32_t>(blocks.size()));
+        for (const TExactBlock& b : blocks) {
+            Double(b.From).Double(b.To).Int32(static_cast<std::int32_t>(b.Scales.size()));
+            for (const long double scale : b.Scales)
+                Ext(scale);
+        }
+        return *this;
+    }
     std::vector<std::uint8_t> Bytes;
 
 private:
@@ -97,7 +115,7 @@ inline void ExpectSameBlock(const TBlock& expected, const TBlock& actual) {
         EXPECT_EQ(a.Time, e.Time);
         EXPECT_EQ(a.Comment, e.Comment);
         EXPECT_EQ(a.Marked, e.Marked);
-        EXPECT_EQ(a.Scale, static_cast<long double>(static_cast<float>(e.Scale)));
+        EXPECT_EQ(a.Scale, e.Scale);
         EXPECT_TRUE(a.SameSamples(e));
         ASSERT_EQ(a.TimeCount(), e.TimeCount());
         ASSERT_EQ(a.TimesSize(), e.TimesSize());

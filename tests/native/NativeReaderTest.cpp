@@ -67,7 +67,7 @@ TEST(NativeReader, ReadsEveryFieldOfBlocksAndTraces) {
     EXPECT_EQ(b.ItemIndex, 4);
     EXPECT_EQ(b.ViewShift, (TFPoint{0.5f, 2}));
     EXPECT_EQ(b.ViewScale, (TFPoint{1, 4}));
-    EXPECT_EQ(b.BaseRange, (TFPoint{10, 20}));
+    EXPECT_EQ(b.BaseRange, (TDPoint{10, 20}));
     EXPECT_EQ(b.ViewReserved, (TFPoint{7, 8}));
     EXPECT_EQ(b.ViewMode, 2);
     EXPECT_TRUE(b.Save);
@@ -181,6 +181,47 @@ TEST(NativeReader, TimeTablesOfBothKinds) {
     EXPECT_EQ(b.Items(1)->TimesSize(), 16);
     EXPECT_EQ(b.Items(1)->Segment(1).Interval, 300);
     EXPECT_EQ(b.ViewScale, (TFPoint{1, 4})); // read on past the tables
+}
+
+// After the last record a trailer gives the baseline windows and scales in
+// full precision, taken only whole and only when it fits what the records
+// hold; otherwise the records' singles stand and nothing is said.
+TEST(NativeReader, TheExactTrailerRefinesTheRecordsOnlyWhenItFits) {
+    const long double scale = 0.25000000001L; // its single is the record's 0.25f
+    const NativeBytes::TExactBlock fits{10.000000001, 20, {scale, scale}};
+    struct Case {
+        const char* Name;
+        std::vector<NativeBytes::TExactBlock> Trailer;
+        std::size_t Cut; // bytes taken off the end
+        const char* Tag;
+        bool Exact;
+    } cases[] = {
+        {"fits", {fits}, 0, "RDTX", true},
+        {"another block count", {fits, fits}, 0, "RDTX", false},
+        {"another trace count", {{10.000000001, 20, {scale}}}, 0, "RDTX", false},
+        {"a scale the record does not hold", {{10.000000001, 20, {scale, 0.5L}}}, 0, "RDTX", false},
+        {"a window the record does not hold", {{10.5, 20, {scale, scale}}}, 0, "RDTX", false},
+        {"cut short", {fits}, 3, "RDTX", false},
+        {"another tag", {fits}, 0, "RDTY", false},
+    };
+    for (const Case& c : cases)
+        for (const bool compress : {false, true}) {
+            SCOPED_TRACE(std::string(c.Name) + (compress ? ", compressed" : ""));
+            auto file = Header();
+            file.Int32(1).BlockHead("b").Int32(2).Trace({1, 2}).Trace({3}).BlockTail();
+            const auto trailerAt = static_cast<std::ptrdiff_t>(file.Bytes.size());
+            file.ExactTrailer(c.Trailer);
+            std::copy(c.Tag, c.Tag + 4, file.Bytes.begin() + trailerAt);
+            file.Bytes.resize(file.Bytes.size() - c.Cut);
+            const auto read = Read(compress ? Compressed(file.Bytes) : file.Bytes);
+            ASSERT_TRUE(read.Taken);
+            EXPECT_TRUE(read.Messages.empty());
+            ASSERT_EQ(read.Blocks->Count(), 1);
+            const TBlock& b = *read.Blocks->Items(0);
+            EXPECT_EQ(b.BaseRange, c.Exact ? (TDPoint{10.000000001, 20}) : (TDPoint{10, 20}));
+            for (int t = 0; t < 2; ++t)
+                EXPECT_EQ(b.Items(t)->Scale, c.Exact ? scale : 0.25L);
+        }
 }
 
 // A damaged trace ends the read: it is dropped, the blocks and traces before

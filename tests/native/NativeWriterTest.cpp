@@ -31,7 +31,7 @@ std::unique_ptr<TBlock> RichBlock(const std::string& name, bool save) {
     block->ItemIndex = 3;
     block->ViewScale = {1.5f, 4};
     block->ViewShift = {0.5f, -2};
-    block->BaseRange = {10, 20};
+    block->BaseRange = {2.525, 20.1}; // no singles: the trailer keeps them
     block->ViewReserved = {7, 8};
     block->ViewMode = 3;
     block->Save = save;
@@ -50,7 +50,7 @@ std::unique_ptr<TBlock> RichBlock(const std::string& name, bool save) {
         t->Time = 45000.25 + type;
         t->Comment = "trace of type " + std::to_string(type);
         t->Marked = type % 2 == 0;
-        t->Scale = 0.1L; // not a single: the file keeps the nearest one
+        t->Scale = type == dtSmallInt ? 0.12207030670197155L : 0.1L; // no singles either
         t->Params.Add(1.5);
         t->Params.Add(-3);
     }
@@ -113,6 +113,7 @@ TEST(NativeWriter, ThePlainFileIsExactlyTheLayout) {
     expected.Int32(1).Double(0).String("").Byte(0).Single(1).SmallInts({0, 0}).Int32(1).Int32(100).Int32(2);
     expected.EmptyParams().Int32(0).Int32(0).Single(0).Single(0).Single(1).Single(1);
     expected.Single(0).Single(0).Single(0).Single(0).Byte(0).Byte(0);
+    expected.ExactTrailer({{0, 0, {1}}});
     EXPECT_EQ(out.Bytes(), expected.Bytes);
 }
 

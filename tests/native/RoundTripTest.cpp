@@ -56,13 +56,16 @@ protected:
 
 } // namespace
 
+// Every scale and every sample exactly: ABF2 scales such as
+// 0.12207030670197155 are no single.
 TEST_F(RoundTrip, RecordingsOfOtherProgramsComeBackFieldForField) {
     VELMORA_REQUIRE_TESTDATA();
-    for (const auto& entry : std::filesystem::directory_iterator(TestDataDir() + "/abf1")) {
-        auto store = Store();
-        ASSERT_TRUE(store->ReadDataFile(entry.path().string(), false, 1)) << entry.path();
-        ExpectRoundTrip(*store, entry.path().stem().string());
-    }
+    for (const char* folder : {"/abf1", "/abf2"})
+        for (const auto& entry : std::filesystem::directory_iterator(TestDataDir() + folder)) {
+            auto store = Store();
+            ASSERT_TRUE(store->ReadDataFile(entry.path().string(), false, 1)) << entry.path();
+            ExpectRoundTrip(*store, entry.path().stem().string());
+        }
 }
 
 TEST_F(RoundTrip, GeneratedRecordingsWithViewStateAndMarksComeBack) {

@@ -183,11 +183,11 @@ TEST(Tracer, SetBaseRangeReportsAChangedBaseline) {
     };
     tracer.SetBaseRange({0, 0});
     EXPECT_EQ(calls, 0);
-    tracer.SetBaseRange({1.5f, 20});
-    tracer.SetBaseRange({1.5f, 20});
+    tracer.SetBaseRange({1.5, 20});
+    tracer.SetBaseRange({1.5, 20});
     EXPECT_EQ(calls, 1);
     EXPECT_FLOAT_EQ(tracer.BaseRange.Y, 20);
-    tracer.SetBaseRange({1.5f, 25});
+    tracer.SetBaseRange({1.5, 25});
     EXPECT_EQ(calls, 2);
 }
 
