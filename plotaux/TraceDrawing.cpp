@@ -922,6 +922,10 @@ TTraceMapping::TTraceMapping(const TTrace& trace, const TDrawParams& params) : F
     } else {
         RangeNormalisation(params.YMin, params.YMax, mid, k);
     }
+    // Upward is the physical value's up: a negative scale turns the stored
+    // samples over.
+    if (trace.Scale < 0)
+        k = -k;
     FY1 = static_cast<double>(-height * params.ViewScale.Y * k);
     FY0 = static_cast<double>(params.Top + height * (0.5L - params.ViewShift.Y) +
                               height * params.ViewScale.Y * k * mid);
@@ -1219,25 +1223,30 @@ void FitView(const TBlock& block, int viewMode, TFPoint& scale, TFPoint& shift) 
     shift = {0, 0};
     if (viewMode == 2 || viewMode == 3)
         return; // every trace is normalised to its own range
+    // The same reading of the block's range as the mapping's; a range that
+    // is no number is fitted as if it were 1.
+    Extended midX = 0, kX = 0;
+    RangeNormalisation(block.YMin, block.YMax, midX, kX);
+    const double mid = static_cast<double>(midX), k = kX != 0 ? static_cast<double>(kX) : 1.0;
+    // The extent of the normalised ordinates b = (v - mid) * k of every
+    // trace, each turned over as the mapping turns it under a negative
+    // scale.
     double lo = std::numeric_limits<double>::infinity(), hi = -lo;
     for (int t = 0; t < block.Count(); ++t) {
         const TTrace& trace = *block.Items(t);
         double a = 0, b = 0;
         if (trace.Count() > 0 && DataTypeSize(trace.DataType()) != 0 &&
             StoredRange(trace, 0, trace.Count() - 1, a, b)) {
-            lo = std::min(lo, a);
-            hi = std::max(hi, b);
+            const double sign = trace.Scale < 0 ? -1 : 1;
+            const double ba = sign * (a - mid) * k, bb = sign * (b - mid) * k;
+            lo = std::min({lo, ba, bb});
+            hi = std::max({hi, ba, bb});
         }
     }
     if (!(lo <= hi))
         return;
-    // The same reading of the block's range as the mapping's; a range that
-    // is no number is fitted as if it were 1.
-    Extended midX = 0, kX = 0;
-    RangeNormalisation(block.YMin, block.YMax, midX, kX);
-    const double mid = static_cast<double>(midX), k = kX != 0 ? static_cast<double>(kX) : 1.0;
-    const double scaleY = hi > lo ? (1 - 2 * Margin) / (k * (hi - lo)) : 1.0;
-    const double shiftY = scaleY * k * (mid - (lo + hi) / 2);
+    const double scaleY = hi > lo ? (1 - 2 * Margin) / (hi - lo) : 1.0;
+    const double shiftY = -scaleY * (lo + hi) / 2;
     if (std::isfinite(scaleY) && std::isfinite(shiftY))
         scale.Y = static_cast<float>(scaleY), shift.Y = static_cast<float>(shiftY);
 }

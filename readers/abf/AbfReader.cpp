@@ -70,8 +70,11 @@ void AppendBlocks(const TLayout& layout, TBlockList& blocks) {
         block->YMax = layout.YMax;
         block->YMin = layout.YMin;
         if (StoresPhysical(layout, channel)) {
-            block->YMax = layout.YMax * channel.Gain + channel.Offset;
-            block->YMin = layout.YMin * channel.Gain + channel.Offset;
+            // A negative gain turns the converter's range over.
+            const Extended a = layout.YMax * channel.Gain + channel.Offset;
+            const Extended b = layout.YMin * channel.Gain + channel.Offset;
+            block->YMax = std::max(a, b);
+            block->YMin = std::min(a, b);
         }
         block->ViewScale = {1, channel.DisplayAmplification};
         block->ViewShift = {0, 0};
@@ -106,14 +109,17 @@ private:
 // The view shift that puts the acquisition program's display offset (a
 // physical value) in the middle of the boxes, at the display
 // amplification: the drawing maps a stored value v to the middle when
-// shift = scale * (mid - v) / (YMax - YMin).
+// shift = scale * (mid - v) / (YMax - YMin), the other way round when the
+// trace's scale is negative (the drawing turns its samples over).
 float DisplayShift(const TBlock& block, const TChannelLayout& channel, bool physical) {
     const Extended range = block.YMax - block.YMin;
     if (channel.DisplayOffset == 0 || !(range > 0) || channel.Gain == 0)
         return 0;
     const Extended stored = physical ? Extended(channel.DisplayOffset)
                                      : (Extended(channel.DisplayOffset) - channel.Offset) / channel.Gain;
-    const Extended shift = block.ViewScale.Y * ((block.YMax + block.YMin) / 2 - stored) / range;
+    const Extended turned = !physical && channel.Gain < 0 ? -1 : 1;
+    const Extended shift =
+        turned * block.ViewScale.Y * ((block.YMax + block.YMin) / 2 - stored) / range;
     return std::isfinite(shift) ? static_cast<float>(shift) : 0.0f;
 }
 
@@ -348,7 +354,7 @@ bool ReadAbf(TStream& file, TBlockList& blocks, const std::string& fileName) {
             // samples' range: scaled to it, or dropped when unknown.
             const Extended span = channel.DisplaySpan;
             const Extended scale = span > 0 ? channel.DisplayAmplification * (block.YMax - block.YMin) *
-                                                  (physical ? 1 : channel.Gain) / span
+                                                  (physical ? 1 : std::fabs(channel.Gain)) / span
                                             : 1;
             block.ViewScale.Y = std::isfinite(scale) && scale > 0 ? static_cast<float>(scale) : 1.0f;
             if (span <= 0)

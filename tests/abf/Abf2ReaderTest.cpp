@@ -300,6 +300,56 @@ TEST(Abf2Reader, ScalesInt16SamplesByTheGainChain) {
     }
 }
 
+// A negative instrument scale factor, as some amplifier set-ups store it,
+// gives a negative scale (-0.00305 here). Such a file and its twin with the
+// scale and the samples negated hold the same physical values; both open
+// with the same value range and view, so the drawing (which turns a trace
+// of negative scale over) shows the same upright picture.
+TEST(Abf2Reader, ANegativeInstrumentScaleOpensAsItsPositiveTwin) {
+    for (const float offset : {0.0f, 2.5f}) {
+        SCOPED_TRACE(offset);
+        const auto read = [offset](float instrumentScale) {
+            TAbf2Spec spec = TwoChannels(5);
+            abf::TAbf2Channel& ch = spec.Channels[1];
+            ch.InstrumentScale = instrumentScale;
+            ch.InstrumentOffset = offset;
+            ch.DisplayAmplification = 2;
+            ch.DisplayOffset = 1.5f;
+            const double sign = instrumentScale < 0 ? -1 : 1;
+            return ReadBytes(abf::BuildAbf2(spec, [sign](int sweep, int position, std::int64_t i) {
+                return sign * TaggedSample(sweep, position, i);
+            }));
+        };
+        const AbfRead upright = read(0.1f), turned = read(-0.1f);
+        ASSERT_TRUE(upright.Taken && turned.Taken);
+        const TBlock &a = upright.Block(1), &b = turned.Block(1);
+        if (offset == 0)
+            EXPECT_NEAR(static_cast<double>(b.Items(0)->Scale), -10.0 / 32768 / 0.1, 1e-9);
+        // The converter's range (-32769 .. 32768 counts) turned over: the
+        // same range but for one count.
+        EXPECT_LT(b.YMin, b.YMax);
+        EXPECT_NEAR(static_cast<double>(b.YMin), static_cast<double>(a.YMin), 0.004);
+        EXPECT_NEAR(static_cast<double>(b.YMax), static_cast<double>(a.YMax), 0.004);
+        EXPECT_EQ(b.ViewScale, a.ViewScale);
+        // The physical value drawn at the middle of a box: its normalised
+        // ordinate is -shift / scale there, and the drawing maps stored
+        // values v to (v - mid) / range, turned over under a negative scale.
+        const auto middleValue = [](const TBlock& block) {
+            const TTrace& trace = *block.Items(0);
+            const double range = static_cast<double>(block.YMax - block.YMin);
+            const double mid = static_cast<double>(block.YMax + block.YMin) / 2;
+            const double sign = trace.Scale < 0 ? -1 : 1;
+            const double ordinate = -block.ViewShift.Y / block.ViewScale.Y;
+            return (mid + sign * ordinate * range) * static_cast<double>(trace.Scale);
+        };
+        EXPECT_NEAR(middleValue(a), 1.5, 1e-6); // the display offset
+        EXPECT_NEAR(middleValue(b), 1.5, 1e-6);
+        for (int i : {0, 50, 99})
+            EXPECT_FLOAT_EQ(static_cast<float>(b.Items(1)->Get(i) * b.Items(1)->Scale),
+                            static_cast<float>(a.Items(1)->Get(i) * a.Items(1)->Scale));
+    }
+}
+
 // What the layout carries for the common code: offsets (instrument minus
 // signal offset) for int16 data, the display fields, the tags.
 TEST(Abf2Reader, FillsOffsetsAndDisplayFields) {

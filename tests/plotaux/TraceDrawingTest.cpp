@@ -652,42 +652,89 @@ TEST(AxisTest, StepsAreOneTwoOrFiveTimesAPowerOfTen) {
     }
 }
 
+// The value axis grows upward in physical values: a trace whose scale is
+// negative is drawn as the trace of its physical values, in every mode, and
+// its axis numbers read the same.
+TEST(NegativeScale, DrawsThePhysicalValuesUpward) {
+    const std::vector<double> samples = {0, 300, -200, 1000, 40};
+    std::vector<double> negated;
+    for (double v : samples)
+        negated.push_back(-v);
+    auto physical = MakeTrace(samples);
+    physical->Scale = 0.5;
+    auto turned = MakeTrace(negated);
+    turned->Scale = -0.5; // the same physical values
+    SetSegments(*physical, {{100, 5}});
+    SetSegments(*turned, {{100, 5}});
+    for (int mode : {0, 1, 2, 3}) {
+        SCOPED_TRACE(mode);
+        TDrawParams params = Cell(200, 1, 1, 0, 0.1f);
+        params.ViewMode = mode;
+        params.YMin = -2000;
+        params.YMax = 2000;
+        const TTraceMapping a(*physical, params), b(*turned, params);
+        for (std::int32_t i = 0; i < 5; ++i)
+            EXPECT_EQ(a.Point(i), b.Point(i)) << i;
+        // The highest value on top; the negative normalised mode turns the
+        // physical picture upside down.
+        EXPECT_EQ(a.Point(3).y() < a.Point(2).y(), mode != 3);
+        EXPECT_EQ(Draw(*physical, params), Draw(*turned, params));
+        if (mode < 2) {
+            const TCellAxes axesA = CellAxes(*physical, params, "pA", 5, 5);
+            const TCellAxes axesB = CellAxes(*turned, params, "pA", 5, 5);
+            ASSERT_GE(axesB.ValueTicks.size(), 2u);
+            ASSERT_EQ(axesA.ValueTicks.size(), axesB.ValueTicks.size());
+            for (std::size_t k = 0; k < axesA.ValueTicks.size(); ++k) {
+                EXPECT_EQ(axesA.ValueTicks[k].Pixel, axesB.ValueTicks[k].Pixel);
+                EXPECT_EQ(axesA.ValueTicks[k].Text, axesB.ValueTicks[k].Text);
+            }
+            EXPECT_GT(axesB.ValueTicks.front().Pixel, axesB.ValueTicks.back().Pixel);
+        }
+    }
+}
+
 // FitView brings every sample of every trace into the cell and fills its
 // height; DrawsInside tells a view that shows nothing from one that shows
 // a part.
 TEST(FitTest, FittedViewsDrawEverySampleInsideTheCell) {
-    for (int mode : {0, 1, 2, 3}) {
-        SCOPED_TRACE(mode);
-        TBlock block;
-        block.YMin = -32768;
-        block.YMax = 32767;
-        for (const char* kind : {"sine", "spiky", "step"}) {
-            std::vector<double> v = Signal(kind, 500);
-            for (double& x : v)
-                x = x / 4 + 3000; // small and off the middle of the range
-            block.Add(MakeTrace(v));
-        }
-        TDrawParams params = Cell(100);
-        params.ViewMode = mode;
-        params.YMin = block.YMin;
-        params.YMax = block.YMax;
-        params.ViewShift = {0, 40};
-        EXPECT_FALSE(DrawsInside(block, params));
-        params.ViewShift = {0, 0};
-        params.ViewScale = {1, 1};
-        FitView(block, mode, params.ViewScale, params.ViewShift);
-        EXPECT_TRUE(DrawsInside(block, params));
-        double lo = 1e9, hi = -1e9;
-        for (int t = 0; t < block.Count(); ++t) {
-            const TTraceMapping map(*block.Items(t), params);
-            for (std::int32_t i = 0; i < block.Items(t)->Count(); ++i) {
-                const QPoint p = map.Point(i);
-                ASSERT_GE(p.y(), params.Top);
-                ASSERT_LT(p.y(), params.Top + params.CellHeight);
-                lo = std::min<double>(lo, p.y());
-                hi = std::max<double>(hi, p.y());
+    // The scales of the three traces: positive, negative, and mixed (each
+    // trace is turned over by its own sign).
+    const std::vector<std::vector<long double>> scaleSets = {
+        {1, 1, 1}, {-0.5, -0.5, -0.5}, {1, -1, 1}};
+    for (int mode : {0, 1, 2, 3})
+        for (const auto& scales : scaleSets) {
+            SCOPED_TRACE(testing::Message() << mode << " " << static_cast<double>(scales[1]));
+            TBlock block;
+            block.YMin = -32768;
+            block.YMax = 32767;
+            for (const char* kind : {"sine", "spiky", "step"}) {
+                std::vector<double> v = Signal(kind, 500);
+                for (double& x : v)
+                    x = x / 4 + 3000; // small and off the middle of the range
+                TTrace* trace = block.Add(MakeTrace(v));
+                trace->Scale = scales[static_cast<std::size_t>(block.Count() - 1)];
             }
+            TDrawParams params = Cell(100);
+            params.ViewMode = mode;
+            params.YMin = block.YMin;
+            params.YMax = block.YMax;
+            params.ViewShift = {0, 40};
+            EXPECT_FALSE(DrawsInside(block, params));
+            params.ViewShift = {0, 0};
+            params.ViewScale = {1, 1};
+            FitView(block, mode, params.ViewScale, params.ViewShift);
+            EXPECT_TRUE(DrawsInside(block, params));
+            double lo = 1e9, hi = -1e9;
+            for (int t = 0; t < block.Count(); ++t) {
+                const TTraceMapping map(*block.Items(t), params);
+                for (std::int32_t i = 0; i < block.Items(t)->Count(); ++i) {
+                    const QPoint p = map.Point(i);
+                    ASSERT_GE(p.y(), params.Top);
+                    ASSERT_LT(p.y(), params.Top + params.CellHeight);
+                    lo = std::min<double>(lo, p.y());
+                    hi = std::max<double>(hi, p.y());
+                }
+            }
+            EXPECT_GE(hi - lo, 0.85 * params.CellHeight);
         }
-        EXPECT_GE(hi - lo, 0.85 * params.CellHeight);
-    }
 }
