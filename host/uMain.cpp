@@ -272,7 +272,10 @@ TMenuItem* TMainForm::MenuItem(const std::string& name) const {
 }
 
 void TMainForm::ConnectStore() {
-    DataStore.OnChange = [this](TObject*) { ShowBlock(DataStore.Count() - 1); };
+    DataStore.OnChange = [this](TObject*) {
+        MarkNewBlocksForSaving();
+        ShowBlock(DataStore.Count() - 1);
+    };
     DataStore.OnChangeReaders = [this](TObject*) { DlgOpen.Filter = DataStore.DialogFilter(); };
     DataStore.OnAfterRead = [this](TObject*, const std::string& fileName, int) {
         RecentManager.Add(fileName);

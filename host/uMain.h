@@ -78,6 +78,8 @@ public:
     // list null: the Close command. The first block read is shown.
     void OpenFiles(const std::vector<std::string>* list, int preferredReader, bool append);
     void ShowBlock(int index);
+    // Save, Save As and Close need a block; Reopen a list of files.
+    void UpdateFileCommands();
     // Puts the keyboard on the boxer when there are traces to page through.
     void FocusTraces();
     // Closes the add-on windows listed after miCtrlTab; false when the user
@@ -93,8 +95,9 @@ public:
     // file that does not exist yet.
     void miSaveClick(bool fromMenu);
     void miSaveAsClick();
-    // Whether names, Save marks or trace marks changed since the blocks
-    // were read or saved.
+    // Whether anything a native save keeps and the user changed since the
+    // blocks were read or saved: names, Save marks, trace marks, baseline
+    // windows, or a block made here (by an add-on) that no file holds.
     bool Modified() const;
     void BlocksRead(int first);
     // Before the blocks go: asks Save / Discard / Cancel when they were
@@ -162,11 +165,14 @@ private:
     void NoteActivation(QWidget* window);
     void FormKeyDown(const QKeyEvent& event, QWidget* receiver);
 
-    // What the user may change in a block, as it was last read or saved.
+    // What the user may change in a block and a native save keeps, as it
+    // was last read or saved. The view (zoom, shift, mode, the trace shown)
+    // is kept too, but looking is no change to ask about.
     struct TBlockEdits {
         std::string Name;
         bool Save = false;
         std::vector<bool> Marks;
+        TDPoint BaseRange;
         bool operator==(const TBlockEdits&) const = default;
     };
     static TBlockEdits EditsOf(const TBlock& block);
@@ -174,7 +180,13 @@ private:
     // the blocks from there on (appended ones).
     void NoteUnchanged(int fromIndex = 0);
 
+    // A block an add-on made is saved with the others: when other blocks
+    // carry the Save mark it gets it too, once, when the window first sees
+    // it (the user may clear it).
+    void MarkNewBlocksForSaving();
+
     std::vector<std::pair<const TBlock*, TBlockEdits>> FUnchanged;
+    std::vector<const TBlock*> FMarkedNew; // blocks made here that got the mark
     std::vector<std::string> FParams;
     bool FShownOnce = false;
     bool FClosing = false;

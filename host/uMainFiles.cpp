@@ -98,6 +98,16 @@ void TMainForm::ShowBlock(int index) {
     Grid->SetRowCount(DataStore.Count() == 0 ? 2 : DataStore.Count() + 1);
     Grid->FocusCell(1, index < 0 ? 1 : index + 1);
     Grid->Invalidate();
+    UpdateFileCommands();
+}
+
+void TMainForm::UpdateFileCommands() {
+    // Nothing loaded is nothing to save or close; the file list is what
+    // Reopen reads again.
+    const bool loaded = DataStore.Count() > 0;
+    for (const char* name : {"miSave", "miSaveAs", "miFileClose"})
+        MenuItem(name)->SetEnabled(loaded);
+    MenuItem("miFileReopen")->SetEnabled(!DlgOpen.Files.empty());
 }
 
 bool TMainForm::CloseAdditionalWindows(bool ask) {

@@ -42,6 +42,8 @@ std::string SaveExtension(const std::string& name, const std::string& defaultExt
 } // namespace
 
 void TMainForm::miSaveClick(bool fromMenu) {
+    if (DataStore.Count() == 0)
+        return; // a file of no block is never written
     std::string name = DataStore.FileName;
     if (name.empty())
         name = DlgSave.InitialDir + NoName;
@@ -70,15 +72,17 @@ void TMainForm::miSaveClick(bool fromMenu) {
 }
 
 TMainForm::TBlockEdits TMainForm::EditsOf(const TBlock& block) {
-    TBlockEdits edits{block.Name, block.Save, {}};
+    TBlockEdits edits{block.Name, block.Save, {}, block.BaseRange};
     for (int i = 0; i < block.Count(); ++i)
         edits.Marks.push_back(block.Items(i)->Marked);
     return edits;
 }
 
 void TMainForm::NoteUnchanged(int fromIndex) {
-    if (fromIndex <= 0)
+    if (fromIndex <= 0) {
         FUnchanged.clear();
+        FMarkedNew.clear();
+    }
     for (int i = std::max(fromIndex, 0); i < DataStore.Count(); ++i)
         FUnchanged.emplace_back(DataStore.Items(i), EditsOf(*DataStore.Items(i)));
 }
@@ -93,6 +97,27 @@ bool TMainForm::Modified() const {
             return true;
     }
     return false;
+}
+
+void TMainForm::MarkNewBlocksForSaving() {
+    if (DataStore.Count() == 0)
+        FMarkedNew.clear(); // the blocks are gone; their addresses may come again
+    // A save writes the marked blocks, or all when none is marked: with no
+    // mark anywhere the new block is saved as it is, and marking it alone
+    // would leave the others out.
+    bool anyMarked = false;
+    for (int i = 0; i < DataStore.Count(); ++i)
+        anyMarked = anyMarked || DataStore.Items(i)->Save;
+    for (int i = 0; i < DataStore.Count() && anyMarked; ++i) {
+        TBlock* block = DataStore.Items(i);
+        const auto read = std::find_if(FUnchanged.begin(), FUnchanged.end(),
+                                       [block](const auto& record) { return record.first == block; });
+        if (read != FUnchanged.end() ||
+            std::find(FMarkedNew.begin(), FMarkedNew.end(), block) != FMarkedNew.end())
+            continue;
+        block->Save = true;
+        FMarkedNew.push_back(block);
+    }
 }
 
 bool TMainForm::QuerySaveChanges() {
@@ -114,6 +139,8 @@ bool TMainForm::QuerySaveChanges() {
 }
 
 void TMainForm::miSaveAsClick() {
+    if (DataStore.Count() == 0)
+        return;
     if (!DataStore.FileName.empty()) {
         std::string folder = DlgSave.InitialDir;
         if (!folder.empty() && folder.back() != '/')

@@ -33,6 +33,10 @@ TSaveOutcome SaveThroughSaver(TDataStore& store, const std::string& fileName, bo
     auto report = [](const std::string& text) {
         MessageBox(ApplicationHandle(), text, ApplicationTitle(), MB_OK | MB_ICONERROR);
     };
+    if (store.Count() == 0) {
+        report("Couldn't save to " + fileName + "\n" + NoBlockToSave);
+        return TSaveOutcome::NotWritten;
+    }
     TModuleHandle saver = LoadModule(ProgramFolder() + module);
     if (!saver) {
         report("Couldn't find " + shown + " file");

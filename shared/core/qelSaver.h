@@ -19,14 +19,23 @@ using TSaveDataProc = bool (*)(const char* fileName, TDataStore* store, bool com
 // valid until the next call; a writer without it gives no reason.
 using TSaveErrorProc = const char* (*)();
 
+// Why a store of no block is not saved: a file that holds no block would
+// only replace what the target held.
+inline constexpr const char* NoBlockToSave = "There is no block to save.";
+
 // The body of a writer module's SaveData: runs `save` (which returns false
 // and fills its reason, or raises) with the reason kept in `lastError` for
-// SaveError; nothing escapes into the program that asked.
+// SaveError; nothing escapes into the program that asked. A store of no
+// block writes nothing.
 template <class TSave>
 bool RunWriterSave(const char* fileName, TDataStore* store, std::string& lastError, TSave&& save) {
     lastError.clear();
     if (!fileName || !store)
         return false;
+    if (store->Count() == 0) {
+        lastError = NoBlockToSave;
+        return false;
+    }
     try {
         return save(std::string(fileName), *store, lastError);
     } catch (...) {
@@ -53,8 +62,8 @@ QELCORE_EXPORT std::string WriterFileName(const std::string& fileName);
 // name asks for from the program folder, calls SaveData, unloads it again.
 // Failures are reported in message boxes: "Couldn't find SAVER.SO file",
 // "File SAVER.SO corrupted" (NWB.SO for an NWB file), "Couldn't save to " +
-// the file name, with the writer's reason on the next line. True when
-// written.
+// the file name, with the writer's reason on the next line. A store of no
+// block is never written. True when written.
 QELCORE_EXPORT bool SaveWithSaver(TDataStore& store, const std::string& fileName, bool compress);
 
 // The same, saying how far it got; beforeWrite runs once the module is

@@ -7,6 +7,7 @@
 #include "uCOM.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -111,6 +112,31 @@ TEST_F(Averager, TheMarkedTracesBecomeANewBlockThatIsShownAndSaved) {
     // Appended blocks are named after their file.
     EXPECT_EQ(Form->DataStore.Items(5)->Name, "cell.Average of cell (2 traces)");
     EXPECT_EQ(Samples(Form->DataStore.Items(5)), (std::vector<float>{3, 6, 9, 12}));
+}
+
+// A save writes the blocks marked for saving: an average of a marked block
+// gets the mark too, so it is not silently left out, and counts as a
+// change until saved.
+TEST_F(Averager, AnAverageIsSavedWithTheBlocksMarkedForSaving) {
+    StartWith(WriteScaledRecording(Dir, "cell.vmr"));
+    // The block's Save mark, as the user sets it in the block list.
+    Form->Grid->setFocus();
+    QTest::keyClick(Form->Grid, Qt::Key_Space);
+    ASSERT_TRUE(Form->DataStore.Items(0)->Save);
+    Form->miSaveClick(true);
+    ASSERT_FALSE(Form->Modified());
+    Average();
+    ASSERT_EQ(Form->DataStore.Count(), 2);
+    EXPECT_TRUE(Form->DataStore.Items(1)->Save);
+    EXPECT_TRUE(Form->Modified());
+    Form->miSaveClick(true);
+    ASSERT_TRUE(MessageTexts().empty()) << MessageTexts().front();
+    EXPECT_EQ(Form->SBMessage->text().toStdString(), "Saved cell.vmr");
+    EXPECT_FALSE(Form->Modified());
+    const std::vector<std::string> saved{Dir.File("cell.vmr")};
+    Form->OpenFiles(&saved, 0, false);
+    ASSERT_EQ(Form->DataStore.Count(), 2);
+    EXPECT_EQ(Form->DataStore.Items(1)->Name, "Average of cell (4 traces)");
 }
 
 TEST_F(Averager, TracesOfDifferentLengthsAreRefusedWithAMessage) {

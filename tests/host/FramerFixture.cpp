@@ -149,6 +149,8 @@ void Framer::Start(Names params, const std::string& folder) {
 void Framer::Close() {
     if (!Form)
         return;
+    // What a test changed (a baseline window, an average) is dropped.
+    Messages->Answer = IDNO;
     Form->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (TRangerWnd* left : Framers()) {

@@ -67,10 +67,12 @@ TEST_F(FramerWindow, TheBaselineWindowIsTypedAndKeptInTheBlock) {
     EXPECT_EQ(Results(), (Names{"2"})); // (6 - 2) * 0.5 against the first sample
     EXPECT_EQ(W->BaseFromEdit->text().toStdString(), "0");
 
+    EXPECT_FALSE(Form->Modified());
     TypeBaseline(W->BaseFromEdit, "1");
     TypeBaseline(W->BaseToEdit, "3");
     TBlock* block = Form->DataStore.Items(0);
     EXPECT_EQ(block->BaseRange, (TDPoint{1, 3}));
+    EXPECT_TRUE(Form->Modified()) << "the native file keeps the window";
     EXPECT_EQ(Results(), (Names{"0"})); // (6 - 6) * 0.5
     // The host's viewer holds it too: it writes its state back on a save.
     EXPECT_EQ(Form->Boxer->BaseRange, (TDPoint{1, 3}));
@@ -91,10 +93,24 @@ TEST_F(FramerWindow, TheBaselineWindowIsTypedAndKeptInTheBlock) {
     ActivateMain();
     Form->miSaveClick(true);
     ASSERT_TRUE(MessageTexts().empty()) << MessageTexts().front();
+    EXPECT_FALSE(Form->Modified());
     const std::vector<std::string> saved{Dir.File("cell.vmr")};
     Form->OpenFiles(&saved, 0, true);
     ASSERT_EQ(Form->DataStore.Count(), 2);
     EXPECT_EQ(Form->DataStore.Items(1)->BaseRange, (TDPoint{1, 3}));
+}
+
+// A changed baseline window is not dropped silently: quitting asks, and
+// Cancel keeps the program open.
+TEST_F(FramerWindow, QuittingAsksBeforeAChangedBaselineWindowIsLost) {
+    TypeBaseline(W->BaseToEdit, "2");
+    ActivateMain();
+    Messages->Answer = IDCANCEL;
+    Form->close();
+    EXPECT_EQ(MessageTexts(), Names{"Save changes to cell.vmr?"});
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_EQ(Form->DataStore.Items(0)->BaseRange, (TDPoint{0, 2}));
+    Messages->Answer = IDNO;
 }
 
 TEST_F(FramerWindow, TheBaselineWindowIsDraggedWithShiftAndTheLeftButton) {

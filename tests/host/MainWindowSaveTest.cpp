@@ -95,6 +95,38 @@ TEST_F(MainWindow, SaveOfANewNameAsksAndTheFileReadsBackTheSame) {
     }
 }
 
+// With no block loaded there is nothing to save or close: the commands are
+// disabled, and no way to them writes a file (once Save As with nothing
+// loaded wrote eight bytes over an existing recording). Reopen stays while
+// the list of current files holds any.
+TEST_F(MainWindow, NothingLoadedDisablesSaveSaveAsAndClose) {
+    const std::string recording = WriteRecording(Dir, "cell.abf", "Cell");
+    const auto original = ReadFileBytes(recording);
+    Start();
+    const auto enabled = [this](const char* name) { return Form->MenuItem(name)->Enabled(); };
+    for (const char* name : {"miSave", "miSaveAs", "miFileClose", "miFileReopen"})
+        EXPECT_FALSE(enabled(name)) << name;
+    Answers.push_back({Names{recording}});
+    Key(Qt::Key_S, Qt::ControlModifier);
+    Form->miSaveAsClick();
+    Form->miSaveClick(true);
+    EXPECT_TRUE(Asked.empty());
+    EXPECT_EQ(ReadFileBytes(recording), original);
+
+    Answers.clear();
+    Answers.push_back({Names{recording}});
+    Key(Qt::Key_O, Qt::ControlModifier);
+    for (const char* name : {"miSave", "miSaveAs", "miFileClose", "miFileReopen"})
+        EXPECT_TRUE(enabled(name)) << name;
+    Form->MenuItem("miFileClose")->Click();
+    for (const char* name : {"miSave", "miSaveAs", "miFileClose"})
+        EXPECT_FALSE(enabled(name)) << name;
+    EXPECT_TRUE(enabled("miFileReopen"));
+    Key(Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(Blocks(), Names{"Cell"});
+    EXPECT_TRUE(enabled("miSaveAs"));
+}
+
 TEST_F(MainWindow, SaveAsWithAnotherExtensionSavesTheNativeOne) {
     Start({WriteRecording(Dir, "typed.abf", "Typed")});
     // The dialog suggests the name in its own folder once it has one.

@@ -136,6 +136,15 @@ TEST_F(RoundTrip, ACompressedFileCutInsideAReferenceKeepsWhatCameBefore) {
 
 TEST_F(RoundTrip, SaverProblemsAreReportedAsTheProgramReportsThem) {
     auto store = Store();
+    {
+        // A store of no block writes nothing, and leaves what was there.
+        WriteFileBytes(Dir.File("kept.vmr"), {1, 2, 3});
+        MessageRecorder messages;
+        EXPECT_FALSE(SaveWithSaver(*store, Dir.File("kept.vmr"), true));
+        EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Couldn't save to " + Dir.File("kept.vmr") +
+                                                             "\nThere is no block to save."});
+        EXPECT_EQ(ReadFileBytes(Dir.File("kept.vmr")), (std::vector<std::uint8_t>{1, 2, 3}));
+    }
     store->Blocks.Add(std::make_unique<TBlock>());
     TempDir programDir;
     SetProgramFolder(programDir.Path());

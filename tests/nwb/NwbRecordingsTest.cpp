@@ -92,6 +92,7 @@ TEST_F(NwbRecordings, AMissingWriterIsNamed) {
     SetProgramFolder(emptyFolder.Path());
     MessageRecorder messages;
     TDataStore store;
+    store.Blocks.Add(std::make_unique<TBlock>());
     EXPECT_FALSE(SaveWithSaver(store, Dir.File("out.nwb"), true));
     EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Couldn't find NWB.SO file"});
     EXPECT_FALSE(std::filesystem::exists(Dir.File("out.nwb")));
@@ -100,6 +101,7 @@ TEST_F(NwbRecordings, AMissingWriterIsNamed) {
 TEST_F(NwbRecordings, AFailedSaveGivesTheWritersReason) {
     MessageRecorder messages;
     TDataStore store;
+    store.Blocks.Add(std::make_unique<TBlock>());
     const std::string folder = Dir.File("folder.NWB");
     std::filesystem::create_directory(folder);
     EXPECT_FALSE(SaveWithSaver(store, folder, true));
