@@ -3,6 +3,7 @@
 // the framer's result table is made of.
 #include "CliStore.h"
 #include "Commands.h"
+#include "Output.h"
 
 #include "FramesFile.h"
 #include "Results.h"
@@ -68,7 +69,7 @@ void MeasureBlock(const std::string& fileField, int blockNumber, const TBlock& b
                 lines += ValueText(row.Values[static_cast<std::size_t>(f)]);
             lines += '\n';
         }
-        std::fwrite(lines.data(), 1, lines.size(), stdout);
+        WriteOut(lines);
     }
 }
 
@@ -91,7 +92,7 @@ int MeasureCommand(const std::vector<std::string>& files, const std::string& fra
         return ExitUsage;
     }
     const std::vector<std::string> frameFields = FrameFields(frames);
-    std::fputs(MeasureHeader, stdout);
+    WriteOut(MeasureHeader);
     TCliStore cli;
     int status = ExitOk;
     for (const std::string& file : files) {

@@ -139,10 +139,17 @@ TEST_F(Measure, AnUnreadableRecordingIsReportedAndTheOthersMeasured) {
 TEST_F(Measure, AFullDiskIsAnError) {
     if (!std::filesystem::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
+    // A hundred frames: each trace's rows are more than the output's
+    // buffer holds, so they fail as they are written, not at the end.
+    std::string many = "Velmora Frames 1\n";
+    for (int i = 0; i < 100; ++i)
+        many += "frame Mean 0 3 0 0 -1 1\n";
+    WriteFileText(Dir.File("many.frs"), many + "end 100\n");
     const CliRun run = RunShell(
-        Dir, CliCommand({"measure", Recording, "--frames", Frames}) + " >/dev/full", false);
+        Dir, CliCommand({"measure", Recording, "--frames", Dir.File("many.frs")}) + " >/dev/full",
+        false);
     EXPECT_EQ(run.Exit, 1);
-    EXPECT_TRUE(Contains(run.Err, "Cannot write the output")) << run.Err;
+    EXPECT_EQ(run.Err, "velmora-cli: Cannot write the output: No space left on device\n");
 }
 
 } // namespace
