@@ -25,15 +25,16 @@ bool ParseTime(std::string_view text, Extended& value) {
     return TryStrToFloat(text, value) && std::isfinite(value);
 }
 
-// "FROM,TO" in ms.
+// "FROM,TO" in ms, both finite as the window keeps them ("1e39" is no
+// time a single holds).
 bool ParseBaseline(const std::string& text, TFPoint& range) {
     const std::size_t comma = text.find(',');
     Extended from = 0, to = 0;
     if (comma == std::string::npos || !ParseTime(std::string_view(text).substr(0, comma), from) ||
         !ParseTime(std::string_view(text).substr(comma + 1), to))
         return false;
-    range = {static_cast<float>(from), static_cast<float>(to)};
-    return true;
+    range = {static_cast<decltype(range.X)>(from), static_cast<decltype(range.Y)>(to)};
+    return std::isfinite(range.X) && std::isfinite(range.Y);
 }
 
 // The fields every row of a frame shares, after the trace number.
