@@ -182,6 +182,25 @@ TEST_F(CliSafety, OutputThatCannotBeWrittenIsAnError) {
     EXPECT_EQ(run.Err, "");
 }
 
+// A settings file that names a reader that does not exist: it is said
+// once, and the readers beside the program read every file.
+TEST_F(CliSafety, AReaderTheSettingsNameThatDoesNotExistIsSaidOnce) {
+    const std::string settings = Dir.File("velmora.INI");
+    WriteFileText(settings, "[TMainForm.DataStore_Readers]\nCount=1\nItem0=/nowhere/rdabf.dlr\n");
+    const CliRun run = RunShell(Dir, "VELMORA_INI=" + Quote(settings) + " " +
+                                         CliCommand({"info", Recording, Recording}));
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_EQ(
+        run.Err,
+        "velmora-cli: The reader /nowhere/rdabf.dlr named in the settings does not exist and is "
+        "left out.\n");
+    std::size_t read = 0;
+    for (std::size_t at = run.Out.find(": 1 block\n"); at != std::string::npos;
+         at = run.Out.find(": 1 block\n", at + 1))
+        ++read;
+    EXPECT_EQ(read, 2u) << run.Out;
+}
+
 TEST_F(CliSafety, DoubleDashEndsTheOptions) {
     const std::string dashed = Dir.File("-cell.abf");
     std::filesystem::copy_file(Recording, dashed);
