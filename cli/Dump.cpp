@@ -1,6 +1,7 @@
 // velmora-cli dump: the samples of a file as times and physical values.
 #include "CliStore.h"
 #include "Commands.h"
+#include "Output.h"
 
 #include "qelHooks.h"
 #include "qelSysUtils.h"
@@ -13,16 +14,16 @@ namespace {
 
 void DumpTrace(const TBlock& block, int blockNumber, const TTrace& trace, int traceNumber, bool csv) {
     if (!csv)
-        std::printf("# block %d \"%s\", trace %d: %d samples\n# %-22s %s\n", blockNumber, block.Name.c_str(),
-                    traceNumber, trace.Count(), ("time (" + block.XUnits + ")").c_str(),
-                    ("value (" + block.YUnits + ")").c_str());
+        PrintOut("# block %d \"%s\", trace %d: %d samples\n# %-22s %s\n", blockNumber,
+                 block.Name.c_str(), traceNumber, trace.Count(),
+                 ("time (" + block.XUnits + ")").c_str(), ("value (" + block.YUnits + ")").c_str());
     for (std::int32_t i = 0; i < trace.Count(); ++i) {
         const auto time = static_cast<double>(trace.IndexToTime(i));
         const auto value = static_cast<double>(trace.Get(i) * trace.Scale);
         if (csv)
-            std::printf("%d,%d,%.17g,%.17g\n", blockNumber, traceNumber, time, value);
+            PrintOut("%d,%d,%.17g,%.17g\n", blockNumber, traceNumber, time, value);
         else
-            std::printf("  %-22.17g %.17g\n", time, value);
+            PrintOut("  %-22.17g %.17g\n", time, value);
     }
 }
 
@@ -40,7 +41,7 @@ int DumpCommand(const std::string& file, int block, int trace, bool csv) {
         return ExitUsage;
     }
     if (csv)
-        std::printf("block,trace,time_ms,value\n");
+        PrintOut("block,trace,time_ms,value\n");
     for (int b = 1; b <= blocks; ++b) {
         if (block != 0 && b != block)
             continue;

@@ -2,6 +2,7 @@
 #include "CliStore.h"
 #include "Commands.h"
 #include "Json.h"
+#include "Output.h"
 
 #include "qelSysUtils.h"
 
@@ -32,10 +33,10 @@ std::string TimeTableText(const TTrace& trace) {
 }
 
 void PrintBlock(const TBlock& block, int number) {
-    std::printf("  Block %d: %s\n", number, block.Name.c_str());
-    std::printf("    units %s (time %s), range %s .. %s, %d traces, marked for saving: %s\n",
-                block.YUnits.c_str(), block.XUnits.c_str(), FloatToStr(block.YMin).c_str(),
-                FloatToStr(block.YMax).c_str(), block.Count(), block.Save ? "yes" : "no");
+    PrintOut("  Block %d: %s\n", number, block.Name.c_str());
+    PrintOut("    units %s (time %s), range %s .. %s, %d traces, marked for saving: %s\n",
+             block.YUnits.c_str(), block.XUnits.c_str(), FloatToStr(block.YMin).c_str(),
+             FloatToStr(block.YMax).c_str(), block.Count(), block.Save ? "yes" : "no");
     if (block.Count() == 0)
         return;
     // Traces usually share everything; differences are shown as ranges.
@@ -53,11 +54,11 @@ void PrintBlock(const TBlock& block, int number) {
         sameTimes = sameTimes && TimeTableText(t) == TimeTableText(first);
     }
     auto range = [](const std::string& a, const std::string& b) { return a == b ? a : a + " .. " + b; };
-    std::printf("    traces: %s samples, %s, scale %s, time %s%s\n",
-                range(std::to_string(minCount), std::to_string(maxCount)).c_str(),
-                sameType ? SampleTypeName(first.DataType()).c_str() : "mixed types",
-                range(FloatToStr(minScale), FloatToStr(maxScale)).c_str(), TimeTableText(first).c_str(),
-                sameTimes ? "" : " (first trace; others differ)");
+    PrintOut("    traces: %s samples, %s, scale %s, time %s%s\n",
+             range(std::to_string(minCount), std::to_string(maxCount)).c_str(),
+             sameType ? SampleTypeName(first.DataType()).c_str() : "mixed types",
+             range(FloatToStr(minScale), FloatToStr(maxScale)).c_str(),
+             TimeTableText(first).c_str(), sameTimes ? "" : " (first trace; others differ)");
 }
 
 void JsonTrace(TJsonWriter& json, const TTrace& trace) {
@@ -153,14 +154,15 @@ int InfoCommand(const std::vector<std::string>& files, bool json) {
         }
         if (!file.Ok)
             continue;
-        std::printf("%s: %d block%s\n", file.FileName.c_str(), file.BlockCount, file.BlockCount == 1 ? "" : "s");
+        PrintOut("%s: %d block%s\n", file.FileName.c_str(), file.BlockCount,
+                 file.BlockCount == 1 ? "" : "s");
         for (int b = 0; b < file.BlockCount; ++b)
             PrintBlock(*store.Items(file.FirstBlock + b), file.FirstBlock + b + 1);
     }
     writer.EndArray();
     writer.EndObject();
     if (json)
-        std::printf("%s\n", writer.Text().c_str());
+        WriteOut(writer.Text() + "\n");
     return allOk ? ExitOk : ExitFileError;
 }
 

@@ -1,5 +1,7 @@
 #include "Json.h"
 
+#include "qelReadLimits.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -7,7 +9,7 @@ namespace velmora::cli {
 
 std::string JsonEscape(const std::string& text) {
     std::string out = "\"";
-    for (unsigned char c : text) {
+    for (unsigned char c : TextFromFile(text)) {
         switch (c) {
         case '"':
             out += "\\\"";

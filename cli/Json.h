@@ -28,6 +28,9 @@ private:
     bool FAfterKey = false;
 };
 
+// The text as a JSON string, which must be UTF-8: a text that is not (a
+// file name in Latin-1, say) is read as Latin-1, as the program shows such
+// names and texts everywhere (TextFromFile).
 std::string JsonEscape(const std::string& text);
 
 } // namespace velmora::cli

@@ -3,6 +3,7 @@
 // the framer's result table is made of.
 #include "CliStore.h"
 #include "Commands.h"
+#include "Output.h"
 
 #include "FramesFile.h"
 #include "Results.h"
@@ -24,7 +25,8 @@ bool ParseTime(std::string_view text, Extended& value) {
     return TryStrToFloat(text, value) && std::isfinite(value);
 }
 
-// "FROM,TO" in ms.
+// "FROM,TO" in ms, both finite as the window keeps them ("1e309" is no
+// time a double holds).
 bool ParseBaseline(const std::string& text, TDPoint& range) {
     const std::size_t comma = text.find(',');
     Extended from = 0, to = 0;
@@ -32,7 +34,7 @@ bool ParseBaseline(const std::string& text, TDPoint& range) {
         !ParseTime(std::string_view(text).substr(comma + 1), to))
         return false;
     range = {static_cast<double>(from), static_cast<double>(to)};
-    return true;
+    return std::isfinite(range.X) && std::isfinite(range.Y);
 }
 
 // The fields every row of a frame shares, after the trace number.
@@ -69,7 +71,7 @@ void MeasureBlock(const std::string& fileField, int blockNumber, const TBlock& b
                 lines += ValueText(*row.Values[static_cast<std::size_t>(f)]);
             lines += '\n';
         }
-        std::fwrite(lines.data(), 1, lines.size(), stdout);
+        WriteOut(lines);
     }
 }
 
@@ -92,7 +94,7 @@ int MeasureCommand(const std::vector<std::string>& files, const std::string& fra
         return ExitUsage;
     }
     const std::vector<std::string> frameFields = FrameFields(frames);
-    std::fputs(MeasureHeader, stdout);
+    WriteOut(MeasureHeader);
     TCliStore cli;
     int status = ExitOk;
     for (const std::string& file : files) {

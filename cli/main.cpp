@@ -2,16 +2,15 @@
 // plug-ins as the desktop program.
 #include "CliStore.h"
 #include "Commands.h"
+#include "Output.h"
 #include "TerminalProgress.h"
 
 #include "qelIni.h"
 #include "qelModule.h"
 #include "qelSysUtils.h"
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -68,11 +67,11 @@ int Run(const std::vector<std::string>& args) {
         return UsageError("no command given");
     const std::string& command = args[0];
     if (command == "--help" || command == "-h") {
-        std::fputs(Usage, stdout);
+        WriteOut(Usage);
         return ExitOk;
     }
     if (command == "--version") {
-        std::printf("velmora-cli 4.1 (build %s)\n", BuildAbi());
+        PrintOut("velmora-cli 4.1 (build %s)\n", BuildAbi());
         return ExitOk;
     }
     std::vector<std::string> files;
@@ -88,7 +87,7 @@ int Run(const std::vector<std::string>& args) {
         } else if (a == "--") {
             optionsEnded = true; // what follows are files, whatever their names
         } else if (a == "--help") {
-            std::fputs(Usage, stdout);
+            WriteOut(Usage);
             return ExitOk;
         } else if (a == "--json" && command == "info") {
             json = true;
@@ -153,22 +152,15 @@ int Run(const std::vector<std::string>& args) {
     return UsageError("unknown command " + command);
 }
 
-// The output is part of the result: one that could not be written all (a
-// full disk) is an error. A reader that went away (a closed pipe) ends the
-// program through SIGPIPE, quietly, as Unix tools end.
-int CheckOutput(int status) {
-    errno = 0;
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
-        return status;
-    std::fprintf(stderr, "velmora-cli: Cannot write the output: %s\n",
-                 std::strerror(errno != 0 ? errno : EIO));
-    return ExitFileError;
-}
-
 } // namespace
 
+// The output is part of the result: one that could not be written all (a
+// full disk, a file-size limit) is an error, said with the system's reason
+// where the write failed. A reader that went away (a closed pipe) ends the
+// program through SIGPIPE, quietly, as Unix tools end.
 int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_DFL);
+    PrepareOutput();
     // Commands only read settings: not even a reader's section is written.
     SetSettingsWritable(false);
     InstallConsoleMessages();
@@ -176,8 +168,10 @@ int main(int argc, char** argv) {
     int status = ExitFileError;
     try {
         status = Run(std::vector<std::string>(argv + 1, argv + argc));
+        FlushOut();
     } catch (...) {
         std::fprintf(stderr, "velmora-cli: %s\n", ExceptionMessage(std::current_exception()).c_str());
+        status = ExitFileError;
     }
-    return CheckOutput(status);
+    return status;
 }

@@ -133,10 +133,14 @@ private:
         return result.ec == std::errc() && result.ptr == text.data() + text.size();
     }
 
+    // A number the program can measure with: finite also in double
+    // precision, where the bounds are compared with sample times.
     Extended Number(std::string_view field, const char* setting) const {
         Extended value = 0;
         if (!ParseWhole(field, value) || !std::isfinite(value))
             Damaged(Format("%s \"%s\" is not a number", setting, Shortened(field)));
+        if (!std::isfinite(static_cast<double>(value)))
+            Damaged(Format("%s \"%s\" is out of range", setting, Shortened(field)));
         return value;
     }
 
@@ -154,7 +158,10 @@ private:
         Extended value = 0;
         if (!ParseWhole(field, value))
             Damaged(Format("the function type \"%s\" is unknown", Shortened(field)));
-        return Integer(field, "the function type");
+        const std::int32_t type = Integer(field, "the function type");
+        if (FunctionTypeName(type).empty())
+            Damaged(Format("the function type %d names no function", type));
+        return type;
     }
 
     void ReadFrame(const std::vector<std::string_view>& fields) {
@@ -165,6 +172,8 @@ private:
         const Extended left = Number(fields[2], "the left bound");
         const Extended right = Number(fields[3], "the right bound");
         const std::int32_t invert = Integer(fields[4], "the invert flag");
+        if (invert != 0 && invert != 1)
+            Damaged(Format("the invert flag %d is neither 0 nor 1", invert));
         const Extended width = Number(fields[5], "the extremum width");
         const std::int32_t shift = Integer(fields[6], "the shift of the bounds");
         if (shift < -1)
@@ -214,7 +223,8 @@ std::string FramesFileText(const TFrames& frames) {
         text += "frame ";
         text += FunctionName(type);
         for (std::int32_t setting = fsLeftBound; setting < FrameSettingCount; ++setting)
-            text += " " + NumberText(settings.Get(setting));
+            text += " " + (setting == fsInvert ? std::string(settings.GetFlag(fsInvert) ? "1" : "0")
+                                               : NumberText(settings.Get(setting)));
         text += frame.Marked ? " 1\n" : " 0\n";
     }
     text += "end " + IntToStr(frames.Count()) + "\n";

@@ -10,10 +10,11 @@
 // - Line 1 names the format and its version, exactly "Velmora Frames 1".
 // - Then one "frame" line per frame, in order, with seven fields separated
 //   by blanks: the function type ("Mean", "Maximum", "Minimum", "Area",
-//   "Peak", read in any letter case, or the number of a type that has no name), Left Bound
-//   and Right Bound in ms, Invert (an integer; the flag is its lowest bit),
-//   Extremum Width, Shift Bounds by (an integer, -1 for none) and the Store
-//   mark (1 or 0).
+//   "Peak", read in any letter case, or its number 0 to 4), Left Bound and
+//   Right Bound in ms, Invert (0 or 1), Extremum Width, Shift Bounds by (an
+//   integer, -1 for none) and the Store mark (1 or 0). Numbers must be
+//   finite in double precision ("1e4000" is refused). A line that breaks
+//   a rule is refused with its number.
 // - "end N" closes the list, N being the number of frame lines; only blank
 //   lines may follow it. A file cut short loses it and is refused.
 // - Blank lines and lines starting with '#' are ignored. Lines end with LF

@@ -106,8 +106,27 @@ void TDataStore::RestoreReaders(const TStringList& readers) {
     UnloadReaders();
     ReleaseRetired();
     FReaders.Clear();
-    for (int i = 0; i < readers.Count(); ++i)
-        FReaders.Add(readers.Strings(i));
+    std::string missing;
+    int missingCount = 0;
+    for (int i = 0; i < readers.Count(); ++i) {
+        // A reader that is gone (a moved or older installation) would
+        // refuse every file: it is left out, and said once here.
+        const std::string& path = readers.Strings(i);
+        if (FileExists(ResolveModulePath(path))) {
+            FReaders.Add(path);
+        } else {
+            missing += (missing.empty() ? "" : ", ") + ResolveModulePath(path);
+            ++missingCount;
+        }
+    }
+    if (missingCount > 0)
+        MessageBox(
+            ApplicationHandle(),
+            Format(missingCount == 1
+                       ? "The reader %s named in the settings does not exist and is left out."
+                       : "The readers %s named in the settings do not exist and are left out.",
+                   missing),
+            ApplicationTitle(), MB_OK | MB_ICONWARNING);
 }
 
 TModuleHandle TDataStore::ReaderLibrary(int index, bool& justLoaded) {

@@ -39,7 +39,10 @@ public:
     // BuildFilter and OnChangeReaders.
     void SetReaders(const TStringList& readers);
     // Replaces the paths without the list rules and without loading (the
-    // settings restore this way); all readers must be unloaded.
+    // settings restore this way); all readers must be unloaded. A path whose
+    // library does not exist is left out, and one message names all such.
+    // With none left, the front ends take the program folder's readers
+    // (DiscoverReaders).
     void RestoreReaders(const TStringList& readers);
 
     TModuleHandle ReaderLibrary(int index, bool& justLoaded);

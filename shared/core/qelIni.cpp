@@ -9,6 +9,7 @@
 #define SI_IMPLEMENTATION // header-only use: the templates are instantiated here
 #include <SimpleIni.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
@@ -27,18 +29,66 @@ namespace {
 
 using TChange = std::function<void(CSimpleIniA&)>;
 
-// The writes held back by open batches, by file name, with the number of
-// batches open on each file. The user-interface thread writes settings, but
-// a lock keeps a stray writer from another thread harmless.
-struct TBatches {
-    std::mutex Lock;
-    std::map<std::string, std::pair<int, std::vector<TChange>>> Files;
+// What identifies one version of the settings file without reading it: a
+// write by this program replaces the file (a new inode), and an edit in
+// place changes its size or its times. An edit in place that keeps the
+// size within one tick of the file system's clock goes unseen until the
+// next change; a path that names nothing is a version of its own.
+struct TFileVersion {
+    bool Exists = false;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = 0;
+    timespec Modified{}, Changed{};
+
+    bool operator==(const TFileVersion& other) const {
+        const auto same = [](const timespec& a, const timespec& b) {
+            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+        };
+        return Exists == other.Exists && Device == other.Device && Inode == other.Inode &&
+               Size == other.Size && same(Modified, other.Modified) && same(Changed, other.Changed);
+    }
 };
 
-TBatches& Batches() {
-    static TBatches batches;
-    return batches;
+TFileVersion VersionOf(const std::string& fileName) {
+    struct stat st {};
+    TFileVersion version;
+    if (::stat(fileName.c_str(), &st) != 0)
+        return version;
+    version.Exists = true;
+    version.Device = st.st_dev;
+    version.Inode = st.st_ino;
+    version.Size = st.st_size;
+    version.Modified = st.st_mtim;
+    version.Changed = st.st_ctim;
+    return version;
 }
+
+// One parse of a settings file, with the writes its open batches hold back
+// applied, kept for reads while the file stays the same version.
+struct TParsed {
+    TFileVersion Version;
+    std::unique_ptr<CSimpleIniA> Ini;
+};
+
+// The writes held back by open batches, by file name, with the number of
+// batches open on each file, and the parse that reads use. The user-
+// interface thread writes settings, but a lock keeps a stray writer from
+// another thread harmless. It may be taken again on its thread: a message
+// about the file shown during a parse runs the event loop, which may read
+// settings.
+struct TSettingsState {
+    std::recursive_mutex Lock;
+    std::map<std::string, std::pair<int, std::vector<TChange>>> Batches;
+    std::map<std::string, TParsed> Parsed;
+};
+
+TSettingsState& Settings() {
+    static TSettingsState state;
+    return state;
+}
+
+std::atomic<std::int64_t> Parses{0};
 
 bool Writable = true;
 
@@ -105,20 +155,44 @@ TFileState LoadFile(CSimpleIniA& ini, const std::string& fileName) {
     ini.SetQuotes(true);
     std::string text;
     const TFileState state = ReadSettingsText(fileName, text);
-    if (state == TFileState::Read)
+    if (state == TFileState::Read) {
         ini.LoadData(text.data(), text.size());
+        ++Parses;
+    }
     return state;
 }
 
-// The file as it is now, with the writes an open batch holds back: a module
-// reads what it wrote even before the batch ends.
-void LoadInto(CSimpleIniA& ini, const std::string& fileName) {
-    LoadFile(ini, fileName);
-    std::lock_guard<std::mutex> lock(Batches().Lock);
-    const auto batch = Batches().Files.find(fileName);
-    if (batch != Batches().Files.end())
+// The file as it is now, with the writes an open batch holds back (a module
+// reads what it wrote even before the batch ends): the last parse while the
+// file is the same version, else a new one. Call with the lock held.
+const CSimpleIniA& Current(const std::string& fileName) {
+    // The version is taken before the file is read: a change in between is
+    // then seen as a new version by the next read.
+    const TFileVersion version = VersionOf(fileName);
+    TSettingsState& state = Settings();
+    if (const auto parsed = state.Parsed.find(fileName);
+        parsed != state.Parsed.end() && parsed->second.Version == version)
+        return *parsed->second.Ini;
+    auto ini = std::make_unique<CSimpleIniA>();
+    LoadFile(*ini, fileName);
+    if (const auto batch = state.Batches.find(fileName); batch != state.Batches.end())
         for (const TChange& change : batch->second.second)
-            change(ini);
+            change(*ini);
+    TParsed& parsed = state.Parsed[fileName];
+    parsed = {version, std::move(ini)};
+    return *parsed.Ini;
+}
+
+template <class TRead> auto ReadParsed(const std::string& fileName, TRead read) {
+    std::lock_guard<std::recursive_mutex> lock(Settings().Lock);
+    return read(Current(fileName));
+}
+
+// After a write (or a batch that ended without one), reads parse the file
+// again.
+void Forget(const std::string& fileName) {
+    std::lock_guard<std::recursive_mutex> lock(Settings().Lock);
+    Settings().Parsed.erase(fileName);
 }
 
 void MakeFolders(const std::string& folder) {
@@ -132,8 +206,10 @@ void MakeFolders(const std::string& folder) {
 }
 
 void Apply(const std::string& fileName, const std::vector<TChange>& changes) {
+    Forget(fileName);
     if (!Writable)
         return;
+    // A write starts from the file as it is now, never from the kept parse.
     CSimpleIniA ini;
     if (LoadFile(ini, fileName) == TFileState::Unusable)
         return; // the user has been told; the file stays as it is
@@ -147,9 +223,12 @@ void Apply(const std::string& fileName, const std::vector<TChange>& changes) {
 
 void Change(const std::string& fileName, TChange change) {
     {
-        std::lock_guard<std::mutex> lock(Batches().Lock);
-        const auto batch = Batches().Files.find(fileName);
-        if (batch != Batches().Files.end()) {
+        std::lock_guard<std::recursive_mutex> lock(Settings().Lock);
+        TSettingsState& state = Settings();
+        if (const auto batch = state.Batches.find(fileName); batch != state.Batches.end()) {
+            // Reads see the held-back write at once.
+            if (const auto parsed = state.Parsed.find(fileName); parsed != state.Parsed.end())
+                change(*parsed->second.Ini);
             batch->second.second.push_back(std::move(change));
             return;
         }
@@ -161,14 +240,18 @@ void Change(const std::string& fileName, TChange change) {
 
 void SetSettingsWritable(bool writable) { Writable = writable; }
 
+std::int64_t SettingsParseCount() {
+    return Parses;
+}
+
 TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) {}
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
                                  const std::string& defaultValue) const {
-    CSimpleIniA ini;
-    LoadInto(ini, FFileName);
-    const char* value = ini.GetValue(section.c_str(), key.c_str(), nullptr);
-    return value ? std::string(value) : defaultValue;
+    return ReadParsed(FFileName, [&](const CSimpleIniA& ini) {
+        const char* value = ini.GetValue(section.c_str(), key.c_str(), nullptr);
+        return value ? std::string(value) : defaultValue;
+    });
 }
 
 std::int32_t TIniFile::ReadInteger(const std::string& section, const std::string& key,
@@ -188,27 +271,27 @@ bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool
 }
 
 bool TIniFile::SectionExists(const std::string& section) const {
-    CSimpleIniA ini;
-    LoadInto(ini, FFileName);
-    return ini.GetSection(section.c_str()) != nullptr;
+    return ReadParsed(FFileName, [&](const CSimpleIniA& ini) {
+        return ini.GetSection(section.c_str()) != nullptr;
+    });
 }
 
 bool TIniFile::ValueExists(const std::string& section, const std::string& key) const {
-    CSimpleIniA ini;
-    LoadInto(ini, FFileName);
-    return ini.GetValue(section.c_str(), key.c_str(), nullptr) != nullptr;
+    return ReadParsed(FFileName, [&](const CSimpleIniA& ini) {
+        return ini.GetValue(section.c_str(), key.c_str(), nullptr) != nullptr;
+    });
 }
 
 std::vector<std::string> TIniFile::ReadSection(const std::string& section) const {
-    CSimpleIniA ini;
-    LoadInto(ini, FFileName);
-    CSimpleIniA::TNamesDepend keys;
-    ini.GetAllKeys(section.c_str(), keys);
-    keys.sort(CSimpleIniA::Entry::LoadOrder());
-    std::vector<std::string> names;
-    for (const auto& key : keys)
-        names.emplace_back(key.pItem);
-    return names;
+    return ReadParsed(FFileName, [&](const CSimpleIniA& ini) {
+        CSimpleIniA::TNamesDepend keys;
+        ini.GetAllKeys(section.c_str(), keys);
+        keys.sort(CSimpleIniA::Entry::LoadOrder());
+        std::vector<std::string> names;
+        for (const auto& key : keys)
+            names.emplace_back(key.pItem);
+        return names;
+    });
 }
 
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
@@ -232,8 +315,8 @@ void TIniFile::EraseSection(const std::string& section) {
 }
 
 TIniBatch::TIniBatch(std::string fileName) : FFileName(std::move(fileName)) {
-    std::lock_guard<std::mutex> lock(Batches().Lock);
-    ++Batches().Files[FFileName].first;
+    std::lock_guard<std::recursive_mutex> lock(Settings().Lock);
+    ++Settings().Batches[FFileName].first;
 }
 
 TIniBatch::~TIniBatch() {
@@ -251,14 +334,16 @@ void TIniBatch::Commit() {
     FDone = true;
     std::vector<TChange> changes;
     {
-        std::lock_guard<std::mutex> lock(Batches().Lock);
-        auto& [open, pending] = Batches().Files[FFileName];
+        std::lock_guard<std::recursive_mutex> lock(Settings().Lock);
+        auto& [open, pending] = Settings().Batches[FFileName];
         if (--open > 0)
             return; // an outer batch on the same file writes
         changes = std::move(pending);
-        Batches().Files.erase(FFileName);
+        Settings().Batches.erase(FFileName);
     }
-    if (!changes.empty())
+    if (changes.empty())
+        Forget(FFileName);
+    else
         Apply(FFileName, changes);
 }
 

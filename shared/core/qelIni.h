@@ -1,8 +1,15 @@
 // The settings file, with private-profile semantics: every read sees the
 // file as it is now, and every write re-reads it, changes one key and
 // replaces the file atomically, so modules that each hold a TIniFile never
-// overwrite each other's sections. Keys are written "key=value"; Booleans
-// "True"/"False", read case-blind (a number reads as nonzero = True).
+// overwrite each other's sections. Reads come from one parse of the file,
+// shared by every TIniFile of the process and made again only when the file
+// is another version: another file (inode), another size, or another
+// modification or status-change time. A read so costs one stat, not a parse
+// of the whole file. (An edit in place by another program that keeps the
+// size within one tick of the file system's clock is seen at the file's
+// next change.) A write never starts from the kept parse. Keys are written
+// "key=value"; Booleans "True"/"False", read case-blind (a number reads as
+// nonzero = True).
 // A settings file that exists but cannot be read, or a path that is not a
 // regular file, is said once, read as empty and never written; it is read
 // without blocking, so a FIFO never stalls the program. Writes replace the
@@ -20,6 +27,11 @@ namespace velmora {
 // Off: every write to any settings file is dropped. The command line turns
 // writes off, so reading commands never change the settings.
 QELCORE_EXPORT void SetSettingsWritable(bool writable);
+
+// How many times a settings file has been parsed in this process, by reads
+// and writes together: what the tests count to show that reads share one
+// parse.
+QELCORE_EXPORT std::int64_t SettingsParseCount();
 
 class QELCORE_EXPORT TIniFile {
 public:

@@ -6,11 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <utime.h>
 #include <unistd.h>
+#include <utime.h>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -124,17 +125,80 @@ TEST_F(CliSafety, ReadingCommandsLeaveTheSettingsFileAlone) {
     EXPECT_EQ(FileType(fifo), mode_t{S_IFIFO});
 }
 
+// Output that cannot be written all is an error with the system's reason,
+// from every command that prints: a full disk, and a file-size limit,
+// which would otherwise end the program by a signal.
+namespace {
+
+// A shell's default for SIGXFSZ, which ends a program that writes past a
+// file-size limit, while it lives: this test process may ignore the signal
+// (its own safe writes do), and its children would inherit that.
+class DefaultFileSizeSignal {
+public:
+    DefaultFileSizeSignal() {
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGXFSZ, &action, &FSaved);
+    }
+    ~DefaultFileSizeSignal() { ::sigaction(SIGXFSZ, &FSaved, nullptr); }
+    DefaultFileSizeSignal(const DefaultFileSizeSignal&) = delete;
+    DefaultFileSizeSignal& operator=(const DefaultFileSizeSignal&) = delete;
+
+private:
+    struct sigaction FSaved {};
+};
+
+} // namespace
+
 TEST_F(CliSafety, OutputThatCannotBeWrittenIsAnError) {
-    CliRun run = RunShell(Dir, CliCommand({"info", Recording}) + " >/dev/full", false);
-    EXPECT_EQ(run.Exit, 1);
-    EXPECT_EQ(run.Err, "velmora-cli: Cannot write the output: No space left on device\n");
-    run = RunShell(Dir, CliCommand({"dump", Recording, "--csv"}) + " >/dev/full", false);
-    EXPECT_EQ(run.Exit, 1);
-    EXPECT_TRUE(Contains(run.Err, "No space left on device")) << run.Err;
+    const DefaultFileSizeSignal asFromAShell;
+    const std::string frames = Dir.File("mean.frs");
+    WriteFileText(frames, "Velmora Frames 1\nframe Mean 0 1 0 0 -1 1\nend 1\n");
+    // Enough files for several kilobytes of output.
+    const std::vector<std::string> files(20, Recording);
+    std::vector<std::vector<std::string>> commands = {{"info"},
+                                                      {"info", "--json"},
+                                                      {"dump", Recording, "--csv"},
+                                                      {"measure", "--frames", frames}};
+    for (auto& args : commands)
+        if (args[0] != "dump")
+            args.insert(args.end(), files.begin(), files.end());
+    for (const auto& args : commands) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        CliRun run = RunShell(Dir, CliCommand(args) + " >/dev/full", false);
+        EXPECT_EQ(run.Exit, 1);
+        EXPECT_EQ(run.Err, "velmora-cli: Cannot write the output: No space left on device\n");
+        const std::string limited = Dir.File("limited.txt");
+        run = RunShell(Dir, "ulimit -f 1 && " + CliCommand(args) + " >" + Quote(limited), false);
+        EXPECT_EQ(run.Exit, 1);
+        EXPECT_EQ(run.Err, "velmora-cli: Cannot write the output: File too large\n");
+        EXPECT_GT(std::filesystem::file_size(limited), 0u);
+    }
     // A reader that stops early ends the command quietly, as Unix tools end.
-    run = RunShell(Dir, CliCommand({"dump", Recording, "--csv"}) + " | head -c 100 >/dev/null", false);
+    const CliRun run = RunShell(
+        Dir, CliCommand({"dump", Recording, "--csv"}) + " | head -c 100 >/dev/null", false);
     EXPECT_EQ(run.Exit, 0);
     EXPECT_EQ(run.Err, "");
+}
+
+// A settings file that names a reader that does not exist: it is said
+// once, and the readers beside the program read every file.
+TEST_F(CliSafety, AReaderTheSettingsNameThatDoesNotExistIsSaidOnce) {
+    const std::string settings = Dir.File("velmora.INI");
+    WriteFileText(settings, "[TMainForm.DataStore_Readers]\nCount=1\nItem0=/nowhere/rdabf.dlr\n");
+    const CliRun run = RunShell(Dir, "VELMORA_INI=" + Quote(settings) + " " +
+                                         CliCommand({"info", Recording, Recording}));
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_EQ(
+        run.Err,
+        "velmora-cli: The reader /nowhere/rdabf.dlr named in the settings does not exist and is "
+        "left out.\n");
+    std::size_t read = 0;
+    for (std::size_t at = run.Out.find(": 1 block\n"); at != std::string::npos;
+         at = run.Out.find(": 1 block\n", at + 1))
+        ++read;
+    EXPECT_EQ(read, 2u) << run.Out;
 }
 
 TEST_F(CliSafety, DoubleDashEndsTheOptions) {

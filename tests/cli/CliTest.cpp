@@ -63,6 +63,51 @@ TEST_F(Cli, InfoJsonIsOneDocumentWithEveryTrace) {
     EXPECT_DOUBLE_EQ(im["traces"][0]["scale"].NumberValue, static_cast<double>(10.0f / 32768 / 0.5f));
 }
 
+namespace {
+
+// Whether text is well-formed UTF-8: every sequence complete, no overlong
+// form, no surrogate, nothing past U+10FFFF.
+bool IsUtf8(const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const int length = byte < 0x80                   ? 1
+                           : byte >= 0xC2 && byte < 0xE0 ? 2
+                           : byte >= 0xE0 && byte < 0xF0 ? 3
+                           : byte >= 0xF0 && byte < 0xF5 ? 4
+                                                         : 0;
+        if (length == 0 || i + static_cast<std::size_t>(length) > text.size())
+            return false;
+        std::uint32_t code = length == 1 ? byte : byte & (0x7F >> length);
+        for (int k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code = code << 6 | (next & 0x3F);
+        }
+        const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += static_cast<std::size_t>(length);
+    }
+    return true;
+}
+
+} // namespace
+
+// A file name is bytes: one in Latin-1 is shown as the program shows such
+// names (each byte a Latin-1 character), so the document stays UTF-8.
+TEST_F(Cli, InfoJsonIsUtf8WhateverTheFileNames) {
+    const std::string latin1 = Dir.File("caf\xE9.abf");
+    std::filesystem::copy_file(Recording, latin1);
+    const CliRun run = RunCli(Dir, {"info", "--json", latin1, Recording});
+    ASSERT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_TRUE(IsUtf8(run.Out)) << run.Out;
+    const JsonValue doc = ParseJson(run.Out);
+    EXPECT_EQ(doc["files"][0]["file"].StringValue, Dir.File("caf\xC3\xA9.abf"));
+    EXPECT_EQ(doc["files"][0]["blocks"][0]["name"].StringValue.rfind("caf\xC3\xA9.", 0), 0u);
+    EXPECT_EQ(doc["files"][1]["file"].StringValue, Recording);
+}
+
 TEST_F(Cli, DumpCsvGivesEverySampleAsTimeAndPhysicalValue) {
     const CliRun run = RunCli(Dir, {"dump", Recording, "--csv"});
     ASSERT_EQ(run.Exit, 0) << run.Err;

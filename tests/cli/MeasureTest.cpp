@@ -110,16 +110,30 @@ TEST_F(Measure, AWindowBesideTheTraceGivesAnEmptyField) {
 
 TEST_F(Measure, BadFramesOrBaselineStopBeforeAnyRow) {
     WriteFileText(Dir.File("cut.frs"), "Velmora Frames 1\nframe Mean 0 3 0 0 -1 1\n");
+    // A frame line that names no function, an invert flag that is no flag,
+    // a bound no double holds: each said with its line.
+    const std::string good = "Velmora Frames 1\nframe Mean 0 3 0 0 -1 1\n";
+    WriteFileText(Dir.File("type5.frs"), good + "frame 5 0 3 0 0 -1 1\nend 2\n");
+    WriteFileText(Dir.File("type-1.frs"), good + "frame -1 0 3 0 0 -1 1\nend 2\n");
+    WriteFileText(Dir.File("invert2.frs"), good + "frame Peak 0 3 2 0 -1 1\nend 2\n");
+    WriteFileText(Dir.File("huge.frs"), good + "frame Mean 0 1e4000 0 0 -1 1\nend 2\n");
     const struct {
         std::vector<std::string> Args;
-        const char* Message;
+        std::string Message;
     } cases[] = {
         {{"--frames", Dir.File("missing.frs")}, "missing.frs"},
         {{"--frames", Dir.File("cut.frs")}, "truncated"},
         {{"--frames", Recording}, "is not a Velmora Frames file"},
+        {{"--frames", Dir.File("type5.frs")},
+         "type5.frs\" is damaged: line 3: the function type 5 names no function"},
+        {{"--frames", Dir.File("type-1.frs")}, "line 3: the function type -1 names no function"},
+        {{"--frames", Dir.File("invert2.frs")}, "line 3: the invert flag 2 is neither 0 nor 1"},
+        {{"--frames", Dir.File("huge.frs")}, "line 3: the right bound \"1e4000\" is out of range"},
         {{"--frames", Frames, "--baseline", "1"}, "--baseline needs two times"},
         {{"--frames", Frames, "--baseline", "1,nan"}, "--baseline needs two times"},
         {{"--frames", Frames, "--baseline", "a,2"}, "--baseline needs two times"},
+        {{"--frames", Frames, "--baseline", "1e4000,2"}, "--baseline needs two times"},
+        {{"--frames", Frames, "--baseline", "0,1e309"}, "--baseline needs two times"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{"measure", Recording};
@@ -149,10 +163,17 @@ TEST_F(Measure, AnUnreadableRecordingIsReportedAndTheOthersMeasured) {
 TEST_F(Measure, AFullDiskIsAnError) {
     if (!std::filesystem::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
+    // A hundred frames: each trace's rows are more than the output's
+    // buffer holds, so they fail as they are written, not at the end.
+    std::string many = "Velmora Frames 1\n";
+    for (int i = 0; i < 100; ++i)
+        many += "frame Mean 0 3 0 0 -1 1\n";
+    WriteFileText(Dir.File("many.frs"), many + "end 100\n");
     const CliRun run = RunShell(
-        Dir, CliCommand({"measure", Recording, "--frames", Frames}) + " >/dev/full", false);
+        Dir, CliCommand({"measure", Recording, "--frames", Dir.File("many.frs")}) + " >/dev/full",
+        false);
     EXPECT_EQ(run.Exit, 1);
-    EXPECT_TRUE(Contains(run.Err, "Cannot write the output")) << run.Err;
+    EXPECT_EQ(run.Err, "velmora-cli: Cannot write the output: No space left on device\n");
 }
 
 } // namespace

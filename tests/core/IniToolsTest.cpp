@@ -226,6 +226,63 @@ TEST(IniFile, BatchWritesOnceKeepsOtherWritersAndNests) {
     EXPECT_NE(ReadFileText(path).find("E=5"), std::string::npos);
 }
 
+// Reads share one parse of the file while it stays the same: a settings
+// file of a megabyte is parsed once for any number of keys read through any
+// number of objects, and again only when it has changed. Writes still
+// start from the file as it is, so nobody's sections are lost.
+TEST(IniFile, ReadsShareOneParseUntilTheFileChanges) {
+    TempDir dir;
+    const std::string path = dir.File("large.INI");
+    std::string text = "[Recent]\n";
+    for (int i = 0; i < 20000; ++i)
+        text += "File" + std::to_string(i) + "=/data/recordings/2024/november/cell-" +
+                std::to_string(i) + ".abf\n";
+    text += "[TMainForm]\nBoxer.ColCount=3\n";
+    ASSERT_GT(text.size(), 1000000u);
+    WriteText(path, text);
+    TIniFile host(path), plugin(path);
+    const std::int64_t start = SettingsParseCount();
+    const auto parses = [&] { return SettingsParseCount() - start; };
+
+    for (int i = 0; i < 20000; i += 10)
+        ASSERT_EQ(host.ReadString("Recent", "File" + std::to_string(i), ""),
+                  "/data/recordings/2024/november/cell-" + std::to_string(i) + ".abf");
+    EXPECT_EQ(plugin.ReadInteger("TMainForm", "Boxer.ColCount", 0), 3);
+    EXPECT_TRUE(plugin.SectionExists("Recent"));
+    EXPECT_EQ(plugin.ReadSection("TMainForm"), std::vector<std::string>{"Boxer.ColCount"});
+    EXPECT_EQ(parses(), 1);
+
+    // Another program's edit in place is seen by the next read.
+    WriteText(path, text + "[Outside]\nC=3\n");
+    EXPECT_EQ(plugin.ReadString("Outside", "C", ""), "3");
+    EXPECT_EQ(host.ReadString("Outside", "C", ""), "3");
+    EXPECT_EQ(parses(), 2);
+
+    // A write parses the file afresh and replaces it; the next read parses
+    // the new file, which holds every section.
+    plugin.WriteString("Plugin", "K", "v");
+    EXPECT_EQ(parses(), 3);
+    EXPECT_EQ(host.ReadString("Plugin", "K", ""), "v");
+    EXPECT_EQ(host.ReadString("Outside", "C", ""), "3");
+    EXPECT_EQ(host.ReadString("Recent", "File19999", ""),
+              "/data/recordings/2024/november/cell-19999.abf");
+    EXPECT_EQ(parses(), 4);
+
+    // Writes held back by a batch are read from the same parse.
+    {
+        TIniBatch batch(path);
+        for (int i = 0; i < 30; ++i) {
+            host.WriteInteger("TMainForm", "Key" + std::to_string(i), i);
+            EXPECT_EQ(plugin.ReadInteger("TMainForm", "Key" + std::to_string(i), -1), i);
+        }
+        EXPECT_EQ(parses(), 4);
+    }
+    EXPECT_EQ(parses(), 5); // the batch's one write
+    EXPECT_EQ(plugin.ReadInteger("TMainForm", "Key29", -1), 29);
+    EXPECT_EQ(plugin.ReadString("Plugin", "K", ""), "v");
+    EXPECT_EQ(parses(), 6);
+}
+
 TEST(IniFile, WriteThatCannotReplaceTheFileRaisesEWriteError) {
     TempDir dir;
     WriteText(dir.File("plain"), "not a folder");

@@ -30,9 +30,9 @@ void FillVaried(TFrames& frames) {
     AddFrames(frames,
               {{0, 1, 3, 0, 0, -1},
                {1, 0.1L, 1.0L / 3, 1, 0.25L, 2},
-               {2, -2.5L, 1e-7L, 6, 1e30L, -1},
-               {0, 12345.678901234567891L, 0, 7, -3, 0},
-               {7, 0, 0, 0, 0, -1}}, // a stored type that has no name
+               {2, -2.5L, 1e-7L, 0, 1e30L, -1},
+               {3, 12345.678901234567891L, 0, 1, -3, 0},
+               {4, 0, 0, 0, 0, -1}},
               4);
     frames.Items(1)->Marked = false;
     frames.Items(3)->Marked = false;
@@ -101,6 +101,18 @@ TEST_F(FramesFile, TextIsReadableAndIndependentOfTheLocale) {
               "Velmora Frames 1\n"
               "# type left right invert extremum-width shift-bounds-by store\n"
               "end 0\n");
+}
+
+// Only the flag of a stored Invert is written, so the file reads back.
+TEST_F(FramesFile, InvertIsWrittenAsItsFlag) {
+    TFrames frames;
+    AddFrames(frames, {{0, 1, 3, 6, 0, -1}, {0, 1, 3, 7, 0, -1}});
+    EXPECT_EQ(FramesFileText(frames),
+              "Velmora Frames 1\n"
+              "# type left right invert extremum-width shift-bounds-by store\n"
+              "frame Mean 1 3 0 0 -1 1\n"
+              "frame Mean 1 3 1 0 -1 1\n"
+              "end 2\n");
 }
 
 TEST_F(FramesFile, AreaAndPeakAreWrittenAndReadByName) {
@@ -219,6 +231,19 @@ TEST_F(FramesFile, DamagedOrForeignFilesLeaveTheFramesAlone) {
          "the left bound \"nan\" is not a number"},
         {"too large a number", "Velmora Frames 1\nframe Mean 1e99999 3 0 0 -1 1\nend 1\n",
          "is not a number"},
+        {"a type past the functions", "Velmora Frames 1\nframe 5 1 3 0 0 -1 1\nend 1\n",
+         "line 2: the function type 5 names no function"},
+        {"a negative type",
+         "Velmora Frames 1\nframe Mean 1 3 0 0 -1 1\nframe -1 1 3 0 0 -1 1\nend 2\n",
+         "line 3: the function type -1 names no function"},
+        {"invert 2", "Velmora Frames 1\nframe Mean 1 3 2 0 -1 1\nend 1\n",
+         "line 2: the invert flag 2 is neither 0 nor 1"},
+        {"invert -1", "Velmora Frames 1\nframe Mean 1 3 -1 0 -1 1\nend 1\n",
+         "line 2: the invert flag -1 is neither 0 nor 1"},
+        {"a bound past double", "Velmora Frames 1\nframe Mean 1 1e4000 0 0 -1 1\nend 1\n",
+         "line 2: the right bound \"1e4000\" is out of range"},
+        {"a width past double", "Velmora Frames 1\nframe Mean 1 3 0 -1e309 -1 1\nend 1\n",
+         "line 2: the extremum width \"-1e309\" is out of range"},
         {"fractional invert", "Velmora Frames 1\nframe Mean 1 3 0.5 0 -1 1\nend 1\n",
          "the invert flag \"0.5\" is not an integer"},
         {"invert beyond 32 bits", "Velmora Frames 1\nframe Mean 1 3 4294967296 0 -1 1\nend 1\n",

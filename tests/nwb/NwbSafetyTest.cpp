@@ -65,6 +65,7 @@ TEST(NwbSafety, AReadOnlyFolderFailsWithTheReasonAndKeepsTheOldFile) {
     ASSERT_EQ(::mkdir(locked.c_str(), 0755), 0);
     const std::string file = locked + "/kept.nwb";
     WriteFileText(file, "the old contents");
+    ASSERT_EQ(::chmod(file.c_str(), 0666), 0); // only the folder stops the write
     ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
     const auto blocks = MixedRecording();
     std::string why;

@@ -274,6 +274,42 @@ TEST_F(ReaderSettings, SavedSettingsLoadAgain) {
     EXPECT_TRUE(loaded.SaveMemory());
 }
 
+// A listed reader that does not exist would refuse every file: it is left
+// out and said once, naming every such reader; the others keep their
+// places, and when none is left the program folder's readers are used.
+TEST_F(ReaderSettings, ReadersThatDoNotExistAreLeftOutAndSaidOnce) {
+    TempDir programDir;
+    CopyReader(AcceptReader, programDir.Path(), "native.dlr");
+    ProgramFolderGuard folder(programDir.Path());
+    const std::string gone = programDir.File("gone.dlr"), moved = "/nowhere/rdabf.dlr";
+    const struct {
+        std::vector<std::string> Listed;
+        TReaderEntries Kept;
+        std::string Message;
+    } cases[] = {
+        {{"gone.dlr", ReaderPath(AcceptReader)},
+         {{ReaderPath(AcceptReader), nullptr}},
+         "The reader " + gone + " named in the settings does not exist and is left out."},
+        {{moved, "gone.dlr"},
+         {{programDir.File("native.dlr"), nullptr}},
+         "The readers " + moved + ", " + gone +
+             " named in the settings do not exist and are left out."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Message);
+        Ini->EraseSection(ReadersSection);
+        Ini->WriteInteger(ReadersSection, "Count", static_cast<int>(c.Listed.size()));
+        for (std::size_t i = 0; i < c.Listed.size(); ++i)
+            Ini->WriteString(ReadersSection, "Item" + std::to_string(i), c.Listed[i]);
+        MessageRecorder messages;
+        TDataStore store;
+        store.LoadReaderSettings(*Ini);
+        EXPECT_EQ(Entries(store), c.Kept);
+        EXPECT_THAT(messages.Texts(), ElementsAre(c.Message));
+        EXPECT_THAT(ReaderLog(), IsEmpty());
+    }
+}
+
 // An empty stored list is filled with the program folder's readers.
 TEST_F(ReaderSettings, LoadingNoReadersDiscoversTheProgramFolders) {
     TempDir programDir;

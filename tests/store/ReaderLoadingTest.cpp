@@ -83,11 +83,12 @@ TEST_F(ReaderLoading, ReaderLibraryLoadsOnceAndKeepsTheHandleWithItsEntry) {
 }
 
 // Libraries that are no readers give no handle and stay unloaded; their
-// entries stay in the list.
+// entries stay in the list. (A library that does not exist is left out of
+// the list when it is restored: ReaderSettings covers it.)
 TEST_F(ReaderLoading, ReaderLibraryRefusesLibrariesThatAreNoReaders) {
     const std::string notALibrary = WriteDataFile("text.dlr", "just text");
     const std::vector<std::string> paths = {ReaderPath(NoPropsReader), ReaderPath(OtherBuildReader),
-                                            Dir.File("missing.dlr"), notALibrary};
+                                            notALibrary};
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         TDataStore store;
