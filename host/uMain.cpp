@@ -87,7 +87,7 @@ TMainForm::TMainForm(std::vector<std::string> params)
 
     // FormCreate: the auxiliary library draws every trace of the boxer.
     UseDrawingRoutines(&AddrDrawProc);
-    Boxer->OnMouseReadout = [this](TBoxer*, const TMouseReadout& r) { ShowReadout(r); };
+    Boxer->OnMouseReadout = [this](TMyViewer*, const TMouseReadout& r) { ShowReadout(r); };
     setWindowTitle(QString::fromStdString(" " + ApplicationTitle() + " 4.1"));
     Grid->SetDefaultRowHeight(Grid->TextHeight() + 2);
     FitGridToHeaders();

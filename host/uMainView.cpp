@@ -24,39 +24,6 @@ namespace {
 // An address inside the program, to find its own module by.
 void HostModuleMarker() {}
 
-QString Number(double value, int digits) {
-    return std::isfinite(value) ? QString::number(value, 'g', digits) : QStringLiteral("no value");
-}
-
-// What the block holds, for the status bar when the mouse is over no trace:
-// "6 traces × 10000 samples, 20 kHz, pA".
-QString BlockFacts(const TBlock& block) {
-    if (block.Count() == 0)
-        return QStringLiteral("No traces");
-    std::int32_t fewest = block.Items(0)->Count(), most = fewest;
-    for (int t = 1; t < block.Count(); ++t) {
-        fewest = std::min(fewest, block.Items(t)->Count());
-        most = std::max(most, block.Items(t)->Count());
-    }
-    QString text =
-        QStringLiteral("%1 %2 \u00d7 ")
-            .arg(block.Count())
-            .arg(block.Count() == 1 ? QStringLiteral("trace") : QStringLiteral("traces"));
-    text +=
-        fewest == most ? QString::number(most) : QStringLiteral("%1\u2013%2").arg(fewest).arg(most);
-    text += QStringLiteral(" samples");
-    const TTrace& first = *block.Items(0);
-    if (first.TimeCount() > 0 && first.Segment(0).Interval > 0) {
-        // Intervals are in microseconds.
-        const double hz = 1e6 / static_cast<double>(first.Segment(0).Interval);
-        text += hz >= 1000 ? QStringLiteral(", %1 kHz").arg(Number(hz / 1000, 4))
-                           : QStringLiteral(", %1 Hz").arg(Number(hz, 4));
-    }
-    if (!block.YUnits.empty())
-        text += QStringLiteral(", ") + QString::fromStdString(block.YUnits);
-    return text;
-}
-
 // The view of a block as the boxer would draw its first box.
 TDrawParams BoxParams(const TBlock& block, const TBoxer& boxer) {
     TDrawParams params;
@@ -73,23 +40,7 @@ TDrawParams BoxParams(const TBlock& block, const TBoxer& boxer) {
 } // namespace
 
 void TMainForm::ShowReadout(const TMouseReadout& readout) {
-    const TBlock* block = Boxer->Block();
-    if (!block) {
-        SBMouse->clear();
-        return;
-    }
-    if (readout.Trace < 0 || !readout.Probe.Valid) {
-        SBMouse->setText(BlockFacts(*block));
-        return;
-    }
-    const TSampleProbe& p = readout.Probe;
-    const bool samples = p.TimeUnit == "samples";
-    const QString time = samples ? QStringLiteral("sample %1").arg(p.Index + 1)
-                                 : QStringLiteral("%1 ms").arg(Number(p.Time, 6));
-    QString value = Number(p.Value, 5);
-    if (std::isfinite(p.Value) && !block->YUnits.empty())
-        value += QStringLiteral(" ") + QString::fromStdString(block->YUnits);
-    SBMouse->setText(QStringLiteral("Trace %1: %2, %3").arg(readout.Trace + 1).arg(time, value));
+    SBMouse->setText(ReadoutText(Boxer->Block(), readout));
 }
 
 void TMainForm::miFitToDataClick() {

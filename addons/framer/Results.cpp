@@ -17,13 +17,15 @@ std::string BoundText(Extended value) {
     return buffer;
 }
 
-std::string FrameHeader(const TTrace& frame, std::int32_t index) {
-    std::string header = "F" + std::to_string(index + 1) + " " +
-                         FunctionName(frame.Params.GetInt(fsFunctionType)) + " " +
+std::string FrameHeader(const TTrace& frame, std::int32_t index, const std::string& units) {
+    const std::int32_t type = frame.Params.GetInt(fsFunctionType);
+    std::string header = "F" + std::to_string(index + 1) + " " + FunctionName(type) + " " +
                          BoundText(frame.Params.Get(fsLeftBound)) + "-" +
                          BoundText(frame.Params.Get(fsRightBound)) + " ms";
     if (frame.Params.GetFlag(fsInvert))
         header += " inverted";
+    if (!units.empty())
+        header += " (" + units + (type == ftArea ? "\u00b7ms)" : ")");
     return header;
 }
 
@@ -32,7 +34,7 @@ TResultTable MeasureTable(const TBlock& block, const TFrames& frames,
     TResultTable table;
     table.Columns = {"Trace", "Time"};
     for (std::int32_t f = 0; f < frames.Count(); ++f)
-        table.Columns.push_back(FrameHeader(*frames.Items(f), f));
+        table.Columns.push_back(FrameHeader(*frames.Items(f), f, block.YUnits));
     table.Rows.reserve(traces.size());
     for (const std::int32_t index : traces)
         table.Rows.push_back(MeasureRow(block, frames, index, baseRange));
@@ -77,6 +79,16 @@ std::string CellText(const TResultTable& table, std::int32_t row, std::int32_t c
         return TimeText(r.Time);
     const auto value = static_cast<std::size_t>(col - FirstFrameColumn);
     return value < r.Values.size() && r.Values[value] ? ValueText(*r.Values[value]) : std::string();
+}
+
+std::string ReadableCellText(const TResultTable& table, std::int32_t row, std::int32_t col) {
+    const TResultRow& r = table.Rows.at(static_cast<std::size_t>(row));
+    const auto value = static_cast<std::size_t>(col - FirstFrameColumn);
+    if (col < FirstFrameColumn || value >= r.Values.size() || !r.Values[value])
+        return CellText(table, row, col);
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.6g", static_cast<double>(*r.Values[value]));
+    return buffer;
 }
 
 std::string CsvField(std::string_view text, char separator) {

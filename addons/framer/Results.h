@@ -34,8 +34,9 @@ inline constexpr std::int32_t TimeColumn = 1;
 inline constexpr std::int32_t FirstFrameColumn = 2;
 
 // A frame's column header: "F1 Mean 1-3 ms", " inverted" appended when it
-// inverts.
-std::string FrameHeader(const TTrace& frame, std::int32_t index);
+// inverts, then the unit of its values: " (mV)", " (mV·ms)" for Area (none
+// when the block has no units).
+std::string FrameHeader(const TTrace& frame, std::int32_t index, const std::string& units);
 
 // The results of every frame on each of traces (indexes into block), each
 // trace against its own baseline over baseRange.
@@ -55,6 +56,9 @@ std::string BoundText(Extended value);
 std::string TimeText(TDateTime time);
 // A cell's text: the trace number from 1, the time or the value.
 std::string CellText(const TResultTable& table, std::int32_t row, std::int32_t col);
+// The same for reading on the screen: values rounded to six significant
+// digits (the clipboard and the CSV keep every digit).
+std::string ReadableCellText(const TResultTable& table, std::int32_t row, std::int32_t col);
 // A field for a CSV line (RFC 4180): quoted when it holds the separator, a
 // quote or a line break, quotes doubled.
 std::string CsvField(std::string_view text, char separator = ',');

@@ -124,6 +124,15 @@ void TRangerWnd::BuildControls() {
     TT->installEventFilter(this);
     BuildBasePanel(TTPanel);
     ttLayout->AddWidget(BasePanel, alTop);
+    Readout = new QLabel(TTPanel);
+    Readout->setObjectName(QStringLiteral("Readout"));
+    Readout->setContentsMargins(4, 0, 4, 2);
+    Readout->setMinimumWidth(0);
+    Readout->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    ttLayout->AddWidget(Readout, alBottom);
+    TT->OnMouseReadout = [this](TMyViewer*, const TMouseReadout& readout) {
+        Readout->setText(ReadoutText(TT->Block(), readout));
+    };
     // The analysed block is going: so is the window.
     TT->OnBlockDestroy = [this](TCustomViewer*) { close(); };
     ttLayout->AddWidget(TT, alClient);
@@ -315,6 +324,7 @@ void TRangerWnd::Recalc() {
 }
 
 void TRangerWnd::ComputeCurrent() {
+    ShowBaselineInUse();
     if (Frames->Count() == 0 || !TT->Block() || TT->IsEmpty())
         return;
     const int index = TT->ItemIndex;
@@ -357,6 +367,11 @@ void TRangerWnd::BuildBasePanel(QWidget* parent) {
     row->addWidget(new QLabel(QStringLiteral("to"), BasePanel));
     BaseToEdit = edit("BaseToEdit");
     row->addWidget(new QLabel(QStringLiteral("ms"), BasePanel));
+    BaseInUse = new QLabel(BasePanel);
+    BaseInUse->setObjectName(QStringLiteral("BaseInUse"));
+    BaseInUse->setToolTip(QStringLiteral("The samples the baseline window takes on the current "
+                                         "trace, and their mean: every result is measured from it"));
+    row->addWidget(BaseInUse);
     row->addStretch(1);
     BaseFromEdit->setToolTip(QStringLiteral("Start of the baseline window in ms; or drag on the "
                                             "traces with Shift and the left button"));
@@ -381,6 +396,26 @@ void TRangerWnd::ShowBaseRange() {
     const TDPoint range = BaseRange();
     ShowBound(BaseFromEdit, range.X);
     ShowBound(BaseToEdit, range.Y);
+}
+
+// The default window 0-0 takes a single sample: the user sees which samples
+// the baseline takes and what it is, on the current trace.
+void TRangerWnd::ShowBaselineInUse() {
+    if (!TT->Block() || TT->IsEmpty() || TT->Block()->Items(TT->ItemIndex)->Count() == 0) {
+        BaseInUse->clear();
+        return;
+    }
+    const TTrace& trace = *TT->Block()->Items(TT->ItemIndex);
+    const TDPoint range = BaseRange();
+    std::int32_t lo = 0, hi = 0;
+    WindowRange(trace, range.X, range.Y, lo, hi);
+    const double value = static_cast<double>(TraceBaseline(trace, range) * trace.Scale);
+    QString text = lo == hi ? QStringLiteral("= sample %1: ").arg(lo + 1)
+                            : QStringLiteral("= samples %1\u2013%2, mean ").arg(lo + 1).arg(hi + 1);
+    text += QString::number(value, 'g', 5);
+    if (!TT->Block()->YUnits.empty())
+        text += QStringLiteral(" ") + QString::fromStdString(TT->Block()->YUnits);
+    BaseInUse->setText(text);
 }
 
 void TRangerWnd::BaseEdited() {
@@ -587,7 +622,7 @@ void TRangerWnd::RefreshResults() {
     ResultsGrid->setHorizontalHeaderLabels(headers);
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {
-            const QString text = QString::fromStdString(CellText(FTable, r, c));
+            const QString text = QString::fromStdString(ReadableCellText(FTable, r, c));
             QTableWidgetItem* item = ResultsGrid->item(r, c);
             if (!item) {
                 item = new QTableWidgetItem;
@@ -596,7 +631,7 @@ void TRangerWnd::RefreshResults() {
             }
             item->setText(text);
         }
-    // Every digit shows: the cells hold what the clipboard and the file get.
+    // Rounded for reading; the clipboard and the file get every digit.
     ResultsGrid->resizeColumnsToContents();
 }
 

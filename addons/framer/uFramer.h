@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 
+class QLabel;
 class QLineEdit;
 
 namespace velmora::framer {
@@ -61,6 +62,10 @@ public:
     QWidget* BasePanel = nullptr;
     QLineEdit* BaseFromEdit = nullptr;
     QLineEdit* BaseToEdit = nullptr;
+    // What the window takes on the current trace: "sample 1: 2 mV".
+    QLabel* BaseInUse = nullptr;
+    // What lies under the mouse in the viewer, below it.
+    QLabel* Readout = nullptr;
     // The results window (a child window, made on first use) and its grid.
     QWidget* ResultsWnd = nullptr;
     TResultsGrid* ResultsGrid = nullptr;
@@ -120,6 +125,7 @@ private:
     void EndEditing();
     void BuildBasePanel(QWidget* parent);
     void ShowBaseRange();
+    void ShowBaselineInUse();
     void BaseEdited();
     // Shades the frames' windows and the baseline window over the traces.
     void PaintWindows();

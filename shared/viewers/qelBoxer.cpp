@@ -209,14 +209,9 @@ void TBoxer::SetItemIndex(int index) {
 }
 
 bool TBoxer::HasAxes(int index) const {
-    if (!ShowAxes || !AxesProc() || CellWidth < 40 || CellHeight < 30)
+    if (!TScrollViewer::HasAxes(index))
         return false;
     return index == ItemIndex || (CellWidth >= AxesMinWidth && CellHeight >= AxesMinHeight);
-}
-
-const TCellAxes* TBoxer::DrawnAxes(int index) const {
-    const auto it = FDrawnAxes.find(index);
-    return it == FDrawnAxes.end() ? nullptr : &it->second;
 }
 
 // The box's own pixels only: its border and frame stay.
@@ -254,94 +249,9 @@ void TBoxer::DrawCell(int index, int x, int y) {
         draw(this, index, x, y);
     }
     DrawLabel(index, x, y);
-    FDrawnAxes.erase(index);
+    ForgetAxes(index);
     if (HasAxes(index))
         DrawAxes(index, x, y);
-}
-
-// The values are written over the trace on the box's own colour, after
-// it, so no trace ever hides a number; a value that would run into the
-// trace's label, the other axis or out of the box is left out.
-void TBoxer::DrawAxes(int index, int x, int y) {
-    const int lineHeight = Canvas().TextHeight("W");
-    const int maxValueTicks = std::max(CellHeight / (2 * lineHeight), 2);
-    const int maxTimeTicks = std::max(CellWidth / 80, 2);
-    TCellAxes axes;
-    if (!AxesProc()(this, index, x, y, maxValueTicks, maxTimeTicks, axes))
-        return;
-    const QColor text = palette().color(QPalette::Text);
-    const TColor textColor = static_cast<TColor>(text.red()) |
-                             static_cast<TColor>(text.green()) << 8 |
-                             static_cast<TColor>(text.blue()) << 16;
-    const TColor savedPen = Canvas().Pen.Color, savedFont = Canvas().Font.Color;
-    Canvas().Pen.Color = textColor;
-    Canvas().Font.Color = textColor;
-    Canvas().Brush.Color = Colors[0];
-    const int tickLength = std::max(CellWidth / 100, 4);
-    const QRect cell(x, y, CellWidth, CellHeight);
-    const auto write = [&](const QRect& r, const std::string& s) {
-        Canvas().FillRect(r);
-        Canvas().TextRect(r, r.left() + 1, r.top(), s);
-    };
-
-    // The trace's label takes the top lines; the time axis the bottom one.
-    const std::string label = TraceLabel(index, false);
-    const int labelLines =
-        label.empty() ? 0 : 1 + static_cast<int>(std::count(label.begin(), label.end(), '\r'));
-    const int labelBottom = y + CellGap + labelLines * lineHeight;
-    const int timeTop = y + CellHeight - lineHeight - tickLength - 1;
-
-    TCellAxes drawn;
-    drawn.ValueUnit = axes.ValueUnit;
-    drawn.TimeUnit = axes.TimeUnit;
-    // From the top down and from the right: the first value written on
-    // each axis carries its unit.
-    bool unitPending = true;
-    for (auto it = axes.ValueTicks.rbegin(); it != axes.ValueTicks.rend(); ++it) {
-        TAxisTick tick = *it;
-        Canvas().MoveTo(x, tick.Pixel);
-        Canvas().LineTo(x + tickLength, tick.Pixel);
-        if (unitPending)
-            tick.Text += " " + axes.ValueUnit;
-        const QRect r(x + tickLength + 2, tick.Pixel - lineHeight / 2,
-                      Canvas().TextWidth(tick.Text) + 2, lineHeight);
-        if (r.top() < labelBottom || r.bottom() >= timeTop || !cell.contains(r))
-            continue;
-        write(r, tick.Text);
-        unitPending = false;
-        drawn.ValueTicks.insert(drawn.ValueTicks.begin(), tick);
-    }
-    if (axes.ValueTicks.empty() && !axes.ValueUnit.empty()) {
-        // No numbers (the normalised modes): the axis still says what it is.
-        const QRect r(x + 2, y + (CellHeight - lineHeight) / 2,
-                      Canvas().TextWidth(axes.ValueUnit) + 2, lineHeight);
-        if (r.top() >= labelBottom && r.bottom() < timeTop && cell.contains(r))
-            write(r, axes.ValueUnit);
-    }
-    unitPending = true;
-    int freeUntil = x + CellWidth;
-    for (auto it = axes.TimeTicks.rbegin(); it != axes.TimeTicks.rend(); ++it) {
-        TAxisTick tick = *it;
-        Canvas().MoveTo(tick.Pixel, y + CellHeight - 1);
-        Canvas().LineTo(tick.Pixel, y + CellHeight - 1 - tickLength);
-        if (unitPending)
-            tick.Text += " " + axes.TimeUnit;
-        const int width = Canvas().TextWidth(tick.Text) + 2;
-        QRect r(tick.Pixel - width / 2, timeTop, width, lineHeight);
-        if (r.right() >= x + CellWidth)
-            r.moveRight(x + CellWidth - 1);
-        if (r.left() < x)
-            r.moveLeft(x);
-        if (r.right() + 4 > freeUntil || !cell.contains(r))
-            continue;
-        write(r, tick.Text);
-        unitPending = false;
-        freeUntil = r.left();
-        drawn.TimeTicks.insert(drawn.TimeTicks.begin(), tick);
-    }
-    Canvas().Pen.Color = savedPen;
-    Canvas().Font.Color = savedFont;
-    FDrawnAxes[index] = std::move(drawn);
 }
 
 TMouseReadout TBoxer::ReadoutAt(QPoint point) {
@@ -361,27 +271,9 @@ TMouseReadout TBoxer::ReadoutAt(QPoint point) {
     return readout;
 }
 
-void TBoxer::Report(const TMouseReadout& readout) {
-    if (readout == FLastReadout && readout.Trace >= 0)
-        return;
-    FLastReadout = readout;
-    if (OnMouseReadout)
-        OnMouseReadout(this, readout);
-}
-
-void TBoxer::mouseMoveEvent(QMouseEvent* event) {
-    TScrollViewer::mouseMoveEvent(event);
-    Report(ReadoutAt(event->position().toPoint()));
-}
-
-void TBoxer::leaveEvent(QEvent* event) {
-    TScrollViewer::leaveEvent(event);
-    Report({});
-}
-
 void TBoxer::Paint() {
     const TCanvasPainting painting(Canvas());
-    FDrawnAxes.clear();
+    ForgetAllAxes();
     Canvas().Brush.Color = Colors[0];
     // The gaps too: after a change of grid the old cells' borders and
     // traces would stay there.
@@ -415,6 +307,7 @@ void TBoxer::Paint() {
             }
         }
     TScrollViewer::Paint();
+    RefreshReadout();
 }
 
 void TBoxer::DrawLabel(int index, int x, int y) {

@@ -38,18 +38,6 @@ private:
     QScrollBar* FScrollBar;
 };
 
-// What lies under the mouse: the trace of the box (-1 over none) and its
-// sample nearest the time under the pointer. The same sample read in
-// another unit (after a change of view mode) is news too.
-struct TMouseReadout {
-    int Trace = -1;
-    TSampleProbe Probe;
-    bool operator==(const TMouseReadout& other) const {
-        return Trace == other.Trace && Probe.Valid == other.Probe.Valid &&
-               Probe.Index == other.Probe.Index && Probe.TimeUnit == other.Probe.TimeUnit;
-    }
-};
-
 class QEL_EXPORT TBoxer : public TScrollViewer {
     Q_OBJECT
 
@@ -60,18 +48,8 @@ public:
     // still does.
     static constexpr int AxesMinWidth = 200;
     static constexpr int AxesMinHeight = 120;
-    // Axes with round values and units (needs the module's AxesProc).
-    bool ShowAxes = true;
-    bool HasAxes(int index) const;
-    // The axis values the last paint wrote into the box of the trace, as
-    // drawn (ticks left out for lack of room are not listed); null when
-    // the box shows no axes.
-    const TCellAxes* DrawnAxes(int index) const;
-    // The trace and its sample under a point of the control.
-    TMouseReadout ReadoutAt(QPoint point);
-    // Told whenever what lies under the mouse changes, and with Trace -1
-    // when the mouse leaves the boxes.
-    std::function<void(TBoxer* sender, const TMouseReadout& readout)> OnMouseReadout;
+    bool HasAxes(int index) const override;
+    TMouseReadout ReadoutAt(QPoint point) override;
 
     std::uint8_t ColCount() const { return FColCount; }
     std::uint8_t RowCount() const { return FRowCount; }
@@ -94,17 +72,11 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     void DrawCell(int index, int x, int y);
-    void DrawAxes(int index, int x, int y);
     void RepaintCell(int index);
-    void Report(const TMouseReadout& readout);
-    std::map<int, TCellAxes> FDrawnAxes;
-    TMouseReadout FLastReadout;
     std::uint8_t FColCount = 3;
     std::uint8_t FRowCount = 2;
 };

@@ -4,6 +4,7 @@
 
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QTime>
 
 #include <algorithm>
@@ -40,6 +41,57 @@ std::string LongTimeText(TDateTime time) {
     format.remove(QLatin1String(" t"));
     format.remove(QLatin1Char('t'));
     return QTime(hour, minute, second).toString(format.trimmed()).toStdString();
+}
+
+namespace {
+
+QString Number(double value, int digits) {
+    return std::isfinite(value) ? QString::number(value, 'g', digits) : QStringLiteral("no value");
+}
+
+// What the block holds: "6 traces × 10000 samples, 20 kHz, pA".
+QString BlockFacts(const TBlock& block) {
+    if (block.Count() == 0)
+        return QStringLiteral("No traces");
+    std::int32_t fewest = block.Items(0)->Count(), most = fewest;
+    for (int t = 1; t < block.Count(); ++t) {
+        fewest = std::min(fewest, block.Items(t)->Count());
+        most = std::max(most, block.Items(t)->Count());
+    }
+    QString text =
+        QStringLiteral("%1 %2 \u00d7 ")
+            .arg(block.Count())
+            .arg(block.Count() == 1 ? QStringLiteral("trace") : QStringLiteral("traces"));
+    text +=
+        fewest == most ? QString::number(most) : QStringLiteral("%1\u2013%2").arg(fewest).arg(most);
+    text += QStringLiteral(" samples");
+    const TTrace& first = *block.Items(0);
+    if (first.TimeCount() > 0 && first.Segment(0).Interval > 0) {
+        // Intervals are in microseconds.
+        const double hz = 1e6 / static_cast<double>(first.Segment(0).Interval);
+        text += hz >= 1000 ? QStringLiteral(", %1 kHz").arg(Number(hz / 1000, 4))
+                           : QStringLiteral(", %1 Hz").arg(Number(hz, 4));
+    }
+    if (!block.YUnits.empty())
+        text += QStringLiteral(", ") + QString::fromStdString(block.YUnits);
+    return text;
+}
+
+} // namespace
+
+QString ReadoutText(const TBlock* block, const TMouseReadout& readout) {
+    if (!block)
+        return {};
+    if (readout.Trace < 0 || !readout.Probe.Valid)
+        return BlockFacts(*block);
+    const TSampleProbe& p = readout.Probe;
+    const bool samples = p.TimeUnit == "samples";
+    const QString time = samples ? QStringLiteral("sample %1").arg(p.Index + 1)
+                                 : QStringLiteral("%1 ms").arg(Number(p.Time, 6));
+    QString value = Number(p.Value, 5);
+    if (std::isfinite(p.Value) && !block->YUnits.empty())
+        value += QStringLiteral(" ") + QString::fromStdString(block->YUnits);
+    return QStringLiteral("Trace %1: %2, %3").arg(readout.Trace + 1).arg(time, value);
 }
 
 TMyViewer::TMyViewer(QWidget* parent) : TCustomViewer(parent) {}
@@ -134,6 +186,123 @@ std::string TMyViewer::TraceLabel(int index, bool whole) {
     return text;
 }
 
+bool TMyViewer::HasAxes(int) const {
+    return ShowAxes && AxesProc() && CellWidth >= 40 && CellHeight >= 30;
+}
+
+const TCellAxes* TMyViewer::DrawnAxes(int index) const {
+    const auto it = FDrawnAxes.find(index);
+    return it == FDrawnAxes.end() ? nullptr : &it->second;
+}
+
+// The values are written over the trace on the box's own colour, after
+// it, so no trace ever hides a number; a value that would run into the
+// trace's label, the other axis or out of the box is left out.
+void TMyViewer::DrawAxes(int index, int x, int y) {
+    const int lineHeight = Canvas().TextHeight("W");
+    const int maxValueTicks = std::max(CellHeight / (2 * lineHeight), 2);
+    const int maxTimeTicks = std::max(CellWidth / 80, 2);
+    TCellAxes axes;
+    if (!AxesProc()(this, index, x, y, maxValueTicks, maxTimeTicks, axes))
+        return;
+    const QColor text = palette().color(QPalette::Text);
+    const TColor textColor = static_cast<TColor>(text.red()) |
+                             static_cast<TColor>(text.green()) << 8 |
+                             static_cast<TColor>(text.blue()) << 16;
+    const TColor savedPen = Canvas().Pen.Color, savedFont = Canvas().Font.Color;
+    Canvas().Pen.Color = textColor;
+    Canvas().Font.Color = textColor;
+    Canvas().Brush.Color = Colors[0];
+    const int tickLength = std::max(CellWidth / 100, 4);
+    const QRect cell(x, y, CellWidth, CellHeight);
+    const auto write = [&](const QRect& r, const std::string& s) {
+        Canvas().FillRect(r);
+        Canvas().TextRect(r, r.left() + 1, r.top(), s);
+    };
+
+    // The trace's label takes the top lines; the time axis the bottom one.
+    const std::string label = TraceLabel(index, false);
+    const int labelLines =
+        label.empty() ? 0 : 1 + static_cast<int>(std::count(label.begin(), label.end(), '\r'));
+    const int labelBottom = y + CellGap + labelLines * lineHeight;
+    const int timeTop = y + CellHeight - lineHeight - tickLength - 1;
+
+    TCellAxes drawn;
+    drawn.ValueUnit = axes.ValueUnit;
+    drawn.TimeUnit = axes.TimeUnit;
+    // From the top down and from the right: the first value written on
+    // each axis carries its unit.
+    bool unitPending = true;
+    for (auto it = axes.ValueTicks.rbegin(); it != axes.ValueTicks.rend(); ++it) {
+        TAxisTick tick = *it;
+        Canvas().MoveTo(x, tick.Pixel);
+        Canvas().LineTo(x + tickLength, tick.Pixel);
+        if (unitPending)
+            tick.Text += " " + axes.ValueUnit;
+        const QRect r(x + tickLength + 2, tick.Pixel - lineHeight / 2,
+                      Canvas().TextWidth(tick.Text) + 2, lineHeight);
+        if (r.top() < labelBottom || r.bottom() >= timeTop || !cell.contains(r))
+            continue;
+        write(r, tick.Text);
+        unitPending = false;
+        drawn.ValueTicks.insert(drawn.ValueTicks.begin(), tick);
+    }
+    if (axes.ValueTicks.empty() && !axes.ValueUnit.empty()) {
+        // No numbers (the normalised modes): the axis still says what it is.
+        const QRect r(x + 2, y + (CellHeight - lineHeight) / 2,
+                      Canvas().TextWidth(axes.ValueUnit) + 2, lineHeight);
+        if (r.top() >= labelBottom && r.bottom() < timeTop && cell.contains(r))
+            write(r, axes.ValueUnit);
+    }
+    unitPending = true;
+    int freeUntil = x + CellWidth;
+    for (auto it = axes.TimeTicks.rbegin(); it != axes.TimeTicks.rend(); ++it) {
+        TAxisTick tick = *it;
+        Canvas().MoveTo(tick.Pixel, y + CellHeight - 1);
+        Canvas().LineTo(tick.Pixel, y + CellHeight - 1 - tickLength);
+        if (unitPending)
+            tick.Text += " " + axes.TimeUnit;
+        const int width = Canvas().TextWidth(tick.Text) + 2;
+        QRect r(tick.Pixel - width / 2, timeTop, width, lineHeight);
+        if (r.right() >= x + CellWidth)
+            r.moveRight(x + CellWidth - 1);
+        if (r.left() < x)
+            r.moveLeft(x);
+        if (r.right() + 4 > freeUntil || !cell.contains(r))
+            continue;
+        write(r, tick.Text);
+        unitPending = false;
+        freeUntil = r.left();
+        drawn.TimeTicks.insert(drawn.TimeTicks.begin(), tick);
+    }
+    Canvas().Pen.Color = savedPen;
+    Canvas().Font.Color = savedFont;
+    FDrawnAxes[index] = std::move(drawn);
+}
+
+TMouseReadout TMyViewer::ReadoutAt(QPoint) {
+    return {};
+}
+
+void TMyViewer::Report(const TMouseReadout& readout) {
+    if (readout == FLastReadout && readout.Trace >= 0)
+        return;
+    FLastReadout = readout;
+    if (OnMouseReadout)
+        OnMouseReadout(this, readout);
+}
+
+void TMyViewer::RefreshReadout() {
+    if (FMousePos)
+        Report(ReadoutAt(*FMousePos));
+}
+
+void TMyViewer::leaveEvent(QEvent* event) {
+    TCustomViewer::leaveEvent(event);
+    FMousePos.reset();
+    Report({});
+}
+
 void TMyViewer::DrawDragRect() {
     const QRect r = QRect(DragOrigin, DragPoint).normalized();
     Canvas().Rectangle(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
@@ -153,13 +322,15 @@ void TMyViewer::mousePressEvent(QMouseEvent* event) {
 }
 
 void TMyViewer::mouseMoveEvent(QMouseEvent* event) {
+    FMousePos = event->position().toPoint();
     if (MouseMode != 1) {
         TCustomViewer::mouseMoveEvent(event);
-        return;
+    } else {
+        DrawDragRect();
+        DragPoint = event->position().toPoint();
+        DrawDragRect();
     }
-    DrawDragRect();
-    DragPoint = event->position().toPoint();
-    DrawDragRect();
+    Report(ReadoutAt(*FMousePos));
 }
 
 // The rectangle's left edge moves to the cell's left edge, its width fills

@@ -10,7 +10,11 @@
 #include "qelViewer.h"
 
 #include <QPoint>
+#include <QString>
 
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 
 namespace velmora {
@@ -40,6 +44,24 @@ QEL_EXPORT void UseDrawingRoutines(TAddrDrawProc addr);
 // The time of day in the locale's long time format, without a time zone.
 QEL_EXPORT std::string LongTimeText(TDateTime time);
 
+// What lies under the mouse: the trace of the box (-1 over none) and its
+// sample nearest the time under the pointer. The same sample read in
+// another unit (after a change of view mode) is news too.
+struct TMouseReadout {
+    int Trace = -1;
+    TSampleProbe Probe;
+    bool operator==(const TMouseReadout& other) const {
+        return Trace == other.Trace && Probe.Valid == other.Probe.Valid &&
+               Probe.Index == other.Probe.Index && Probe.TimeUnit == other.Probe.TimeUnit;
+    }
+};
+
+// What a status line says of a readout: over a trace "Trace 2: 12.35 ms,
+// -65.2 mV" (a sample number in the Linearised mode); elsewhere the
+// block's facts, "6 traces × 60000 samples, 20 kHz, pA"; nothing without a
+// block.
+QEL_EXPORT QString ReadoutText(const TBlock* block, const TMouseReadout& readout);
+
 class QEL_EXPORT TMyViewer : public TCustomViewer {
     Q_OBJECT
 
@@ -59,6 +81,21 @@ public:
     // cell's width with "...".
     std::string TraceLabel(int index, bool whole);
 
+    // Axes with round values and units (needs the module's AxesProc).
+    bool ShowAxes = true;
+    // Whether the box of the trace gets its axes.
+    virtual bool HasAxes(int index) const;
+    // The axis values the last paint wrote into the box of the trace, as
+    // drawn (ticks left out for lack of room are not listed); null when
+    // the box shows no axes.
+    const TCellAxes* DrawnAxes(int index) const;
+    // The trace and its sample under a point of the control (none here;
+    // the viewers with cells say).
+    virtual TMouseReadout ReadoutAt(QPoint point);
+    // Told whenever what lies under the mouse changes, and with Trace -1
+    // when the mouse leaves the boxes.
+    std::function<void(TMyViewer* sender, const TMouseReadout& readout)> OnMouseReadout;
+
     char MarkChar = '\0';
     bool ShowNumber = false;
     bool ShowTime = false;
@@ -70,11 +107,24 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     // Copies a rectangle of the backing image to the screen.
     void Show(const QRect& rect) { update(rect); }
+    // Writes the round values and units of the trace's axes into its box at
+    // (x, y), over the trace on the box's colour, and keeps them.
+    void DrawAxes(int index, int x, int y);
+    void ForgetAxes(int index) { FDrawnAxes.erase(index); }
+    void ForgetAllAxes() { FDrawnAxes.clear(); }
+    // After a repaint: what lies under a mouse that rests there may have
+    // changed (another page, another trace), and is told again.
+    void RefreshReadout();
 
 private:
     void DrawDragRect();
+    void Report(const TMouseReadout& readout);
+    std::map<int, TCellAxes> FDrawnAxes;
+    TMouseReadout FLastReadout;
+    std::optional<QPoint> FMousePos; // where the mouse last moved inside
 };
 
 } // namespace velmora

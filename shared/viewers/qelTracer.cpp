@@ -19,7 +19,9 @@ namespace velmora {
 // ---------------------------------------------------------------------------
 // TTracer
 
-TTracer::TTracer(QWidget* parent) : TMyViewer(parent) {}
+TTracer::TTracer(QWidget* parent) : TMyViewer(parent) {
+    setMouseTracking(true); // the readout follows the mouse without a button
+}
 
 void TTracer::SetItemIndex(int index) {
     if (index == ItemIndex)
@@ -51,7 +53,16 @@ void TTracer::PaintCell() {
     if (QImage* image = Canvas().Image())
         image->fill(palette().color(backgroundRole()));
     Canvas().Rectangle(CellGap - 1, CellGap - 1, CellGap + CellWidth + 1, CellGap + CellHeight + 1);
-    DrawTicks(CellGap, CellGap);
+    if (IsEmpty() || !HasAxes(ItemIndex))
+        DrawTicks(CellGap, CellGap);
+}
+
+void TTracer::FinishPicture() {
+    ForgetAllAxes();
+    if (!IsEmpty() && HasAxes(ItemIndex))
+        DrawAxes(ItemIndex, CellGap, CellGap);
+    TMyViewer::Paint();
+    RefreshReadout();
 }
 
 void TTracer::Paint() {
@@ -62,7 +73,17 @@ void TTracer::Paint() {
         Canvas().Pen.Color = Colors[3];
         draw(this, ItemIndex, CellGap, CellGap);
     }
-    TMyViewer::Paint();
+    FinishPicture();
+}
+
+TMouseReadout TTracer::ReadoutAt(QPoint point) {
+    TMouseReadout readout;
+    if (IsEmpty() || !QRect(CellGap, CellGap, CellWidth, CellHeight).contains(point))
+        return readout;
+    readout.Trace = ItemIndex;
+    if (ProbeProc())
+        ProbeProc()(this, ItemIndex, CellGap, CellGap, point.x(), readout.Probe);
+    return readout;
 }
 
 void TTracer::focusInEvent(QFocusEvent* event) {
@@ -429,7 +450,7 @@ void TBlocker::Paint() {
             if (ListSelected(k))
                 DrawListedTrace(k);
     }
-    TMyViewer::Paint();
+    FinishPicture();
 }
 
 void TBlocker::focusInEvent(QFocusEvent* event) {

@@ -31,6 +31,8 @@ public:
     // One cell inside a CellGap border.
     void CalcCellSize() override;
     void Paint() override;
+    // The current trace's sample under a point of its cell.
+    TMouseReadout ReadoutAt(QPoint point) override;
 
     // Sets the baseline window (BaseRange) and raises OnBaseChange when it
     // changed, so an owner that computes against the baseline recomputes.
@@ -39,8 +41,11 @@ public:
 protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
-    // The background, the cell's box and its ticks.
+    // The background, the cell's box and its ticks (or, with axes, none).
     void PaintCell();
+    // The current trace's axes over what was drawn, and what now lies
+    // under the mouse: the end of every picture.
+    void FinishPicture();
 };
 
 // The colours a TBlocker cycles through, in this order: black, red, blue,

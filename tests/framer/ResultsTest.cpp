@@ -18,6 +18,7 @@ protected:
         Block.Add(SegmentTrace({2, 4, 6, 8}, 1000, 0.5));
         Block.Add(SegmentTrace({10, 30, 20, 0}, 1000, 2));
         Block.Items(1)->Time = 46000 + (1.0 + 2.0 / 60 + 3.25 / 3600) / 24; // 01:02:03.250
+        Block.YUnits = "mV";
         Frames.Block = &Block;
         // Mean 1..3 ms, Area 1..3 ms inverted, Peak 0..3 ms.
         AddFrames(Frames, {{0, 1, 3, 0, 0, -1}, {3, 1, 3, 1, 0, -1}, {4, 0, 3, 0, 0, -1}});
@@ -29,8 +30,8 @@ protected:
 TEST_F(ResultTable, RowsAreTracesColumnsAreFramesWithTheFramesValues) {
     const TResultTable table = MeasureTable(Block, Frames, {1, 0}, {0, 0});
     EXPECT_EQ(table.Columns,
-              (std::vector<std::string>{"Trace", "Time", "F1 Mean 1-3 ms",
-                                        "F2 Area 1-3 ms inverted", "F3 Peak 0-3 ms"}));
+              (std::vector<std::string>{"Trace", "Time", "F1 Mean 1-3 ms (mV)",
+                                        "F2 Area 1-3 ms inverted (mV\u00b7ms)", "F3 Peak 0-3 ms (mV)"}));
     ASSERT_EQ(table.Rows.size(), 2u);
     // Trace 2, baseline 10, Scale 2: mean 50 / 3 - 10; trapezoids of 20,
     // 10, -10 (15) inverted; peak 30 - 10, larger than -10.
@@ -50,15 +51,19 @@ TEST_F(ResultTable, RowsAreTracesColumnsAreFramesWithTheFramesValues) {
 TEST_F(ResultTable, ClipboardAndCsvText) {
     const TResultTable table = MeasureTable(Block, Frames, {0, 1}, {0, 0});
     EXPECT_EQ(TableText(table, '\t', false),
-              "Trace\tTime\tF1 Mean 1-3 ms\tF2 Area 1-3 ms inverted\tF3 Peak 0-3 ms\n"
+              "Trace\tTime\tF1 Mean 1-3 ms (mV)\tF2 Area 1-3 ms inverted (mV\u00b7ms)\tF3 Peak 0-3 ms (mV)\n"
               "1\t00:00:00.000\t2\t-4\t3\n"
               "2\t01:02:03.250\t13.333333333333334\t-30\t40\n");
     // A selection: its rows and columns, with their headers.
     EXPECT_EQ(TableText(table, '\t', false, {1}, {0, 3}),
-              "Trace\tF2 Area 1-3 ms inverted\n2\t-30\n");
+              "Trace\tF2 Area 1-3 ms inverted (mV\u00b7ms)\n2\t-30\n");
     EXPECT_EQ(TableText(table, ',', true, {0}),
-              "Trace,Time,F1 Mean 1-3 ms,F2 Area 1-3 ms inverted,F3 Peak 0-3 ms\r\n"
+              "Trace,Time,F1 Mean 1-3 ms (mV),F2 Area 1-3 ms inverted (mV\u00b7ms),F3 Peak 0-3 ms (mV)\r\n"
               "1,00:00:00.000,2,-4,3\r\n");
+    // On the screen the values are rounded for reading; the text keeps them.
+    EXPECT_EQ(CellText(table, 1, 2), "13.333333333333334");
+    EXPECT_EQ(ReadableCellText(table, 1, 2), "13.3333");
+    EXPECT_EQ(ReadableCellText(table, 1, 1), "01:02:03.250");
 }
 
 TEST(ResultText, CsvFieldsAndValues) {

@@ -7,11 +7,13 @@
 #include "qelTools.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QClipboard>
 #include <QColor>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -100,6 +102,37 @@ TEST_F(FramerWindow, TheBaselineWindowIsTypedAndKeptInTheBlock) {
     EXPECT_EQ(Form->DataStore.Items(1)->BaseRange, (TDPoint{1, 3}));
 }
 
+// The framer's viewer is read as the main boxes are: numbered axes in the
+// block's units and ms, the sample under the mouse below it; beside the
+// baseline fields it says which samples the baseline takes and its value.
+TEST_F(FramerWindow, TheViewerHasAxesAReadoutAndTheBaselineInUse) {
+    W->resize(700, 400);
+    QCoreApplication::processEvents();
+    TBlocker* tt = W->TT;
+    const TCellAxes* axes = tt->DrawnAxes(tt->ItemIndex);
+    ASSERT_NE(axes, nullptr);
+    EXPECT_EQ(axes->ValueUnit, "mV");
+    EXPECT_EQ(axes->TimeUnit, "ms");
+    EXPECT_FALSE(axes->ValueTicks.empty());
+    EXPECT_FALSE(axes->TimeTicks.empty());
+
+    // A move without a button, as the pointer passes over the viewer.
+    const QPoint at = TracePoint(W, 2);
+    QMouseEvent move(QEvent::MouseMove, at, tt->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(tt, &move);
+    EXPECT_EQ(W->Readout->text().toStdString(), "Trace 1: 2 ms, 3 mV"); // 6 at Scale 0.5
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(tt, &leave);
+    EXPECT_EQ(W->Readout->text().toStdString(), "4 traces \u00d7 4 samples, 1 kHz, mV");
+
+    // The default window 0-0 is the first sample alone.
+    EXPECT_EQ(W->BaseInUse->text().toStdString(), "= sample 1: 1 mV");
+    TypeBaseline(W->BaseFromEdit, "1");
+    TypeBaseline(W->BaseToEdit, "3");
+    EXPECT_EQ(W->BaseInUse->text().toStdString(), "= samples 2\u20134, mean 3 mV");
+}
+
 // A changed baseline window is not dropped silently: quitting asks, and
 // Cancel keeps the program open.
 TEST_F(FramerWindow, QuittingAsksBeforeAChangedBaselineWindowIsLost) {
@@ -181,7 +214,7 @@ TEST_F(FramerWindow, TheResultTableListsEveryTraceAndFrameAndCopies) {
     TypeBaseline(W->BaseToEdit, "3");
     Key(Qt::Key_N, Qt::ControlModifier); // Minimum 0..0 ms
     ASSERT_EQ(table->columnCount(), 5);
-    const std::string all = "Trace\tTime\tF1 Mean 2-3 ms\tF2 Maximum 1-3 ms\tF3 Minimum 0-0 ms\n"
+    const std::string all = "Trace\tTime\tF1 Mean 2-3 ms (mV)\tF2 Maximum 1-3 ms (mV)\tF3 Minimum 0-0 ms (mV)\n"
                             "1\t00:00:00.000\t0.5\t1\t-2\n"
                             "2\t00:00:00.000\t1\t2\t-4\n"
                             "3\t00:00:00.000\t1.5\t3\t-6\n"
@@ -194,7 +227,7 @@ TEST_F(FramerWindow, TheResultTableListsEveryTraceAndFrameAndCopies) {
     table->setRangeSelected(QTableWidgetSelectionRange(1, 2, 2, 3), true);
     QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
-              "F1 Mean 2-3 ms\tF2 Maximum 1-3 ms\n1\t2\n1.5\t3\n");
+              "F1 Mean 2-3 ms (mV)\tF2 Maximum 1-3 ms (mV)\n1\t2\n1.5\t3\n");
     // The values are those the frames hold for the current trace.
     EXPECT_EQ(Results(), (Names{"0.5", "1", "-2"}));
 

@@ -590,6 +590,24 @@ TEST(BoxerAxes, ModesAndLongTracesChangeTheUnits) {
     }
 }
 
+// A page turned under a mouse that rests on a box tells the trace now
+// there, without a move.
+TEST(BoxerReadout, ANewPageUnderTheRestingMouseIsTold) {
+    WithDrawing drawing;
+    Box box(1000, 600);
+    auto block = RampBlock(12);
+    box.boxer.SetBlock(block.get());
+    std::vector<TMouseReadout> told;
+    box.boxer.OnMouseReadout = [&](TMyViewer*, const TMouseReadout& r) { told.push_back(r); };
+    const QPoint o = box.boxer.CellOrigin(1, 0); // trace 2 of the first page
+    box.Mouse(QEvent::MouseMove, o + QPoint(20, 20), Qt::NoButton);
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back().Trace, 1);
+    box.Key(Qt::Key_PageDown);
+    EXPECT_EQ(told.back().Trace, 7); // the same box on the next page
+    box.boxer.SetBlock(nullptr);
+}
+
 // The numbers are written after the trace on the box's colour: where a
 // value's text stands no trace pixel is left, and its text is there.
 TEST(BoxerAxes, NumbersAreNotOverdrawnByTheTrace) {
@@ -661,7 +679,7 @@ TEST(BoxerReadout, TheMouseReportsTheSampleUnderIt) {
     box.boxer.SetBlock(block.get());
     box.boxer.SetView(2, 1, -0.5f, 0); // 25 .. 75 ms across the box
     std::vector<TMouseReadout> told;
-    box.boxer.OnMouseReadout = [&](TBoxer*, const TMouseReadout& r) { told.push_back(r); };
+    box.boxer.OnMouseReadout = [&](TMyViewer*, const TMouseReadout& r) { told.push_back(r); };
     const QPoint o = box.boxer.CellOrigin(2, 1); // trace 6
     struct TCase {
         int Dx;
@@ -688,8 +706,9 @@ TEST(BoxerReadout, TheMouseReportsTheSampleUnderIt) {
     // sample's own, not its height in the box.
     for (const std::uint8_t mode : {1, 2}) {
         SCOPED_TRACE(static_cast<int>(mode));
-        box.boxer.SetViewMode(mode);
+        // The repaint of the new mode tells again what lies under the mouse.
         told.clear();
+        box.boxer.SetViewMode(mode);
         box.Mouse(QEvent::MouseMove, o + QPoint(w / 2, 40 + mode), Qt::NoButton);
         ASSERT_FALSE(told.empty());
         const TMouseReadout& r = told.back();
