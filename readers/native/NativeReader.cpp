@@ -1,13 +1,19 @@
 // Decisions the file format leaves to the reader:
-// - Every read is checked: a stream that ends early raises EReadError, which
-//   inside a trace ends the read (True, the trace dropped) and in a block's
-//   own fields leaves the reader (the host counts a refusal).
+// - Every read is checked: a stream that ends early (a cut file, or one that
+//   shrank while it was read) raises EReadError, which ends the read (True).
+//   Inside a trace the trace in hand is dropped and the block keeps the
+//   traces read before it, with its initial view state (a block of which
+//   no trace was read is not kept). Inside the block's
+//   own fields (before or after its traces) the block is not kept: no
+//   block stands for one whose name, range, baseline or Save mark the file
+//   did not hold.
 // - A body that ends exactly where a block record would start ends the read,
 //   whatever BlockCount said: nothing of that block exists.
 // - A file that holds fewer blocks than BlockCount announces, and one whose
-//   read a damaged or short trace ends, is reported once as truncated:
-//   "File is truncated: N of M blocks read.", N counting the complete
-//   blocks (what was read of the block in hand is kept all the same).
+//   read a damaged or short trace or block field ends, is reported once as
+//   truncated: "File is truncated: N of M blocks read.", N counting the
+//   complete blocks (what was read of the traces of the block in hand is
+//   kept all the same).
 // - Lengths and counts are checked against what the rest of the body can
 //   hold before anything is allocated: the bytes left in a plain file, and
 //   for a compressed body the most its remaining bytes can expand to (an
@@ -322,16 +328,15 @@ bool ReadNative(TStream& file, TBlockList& blocks, const std::string& fileName) 
         const std::int64_t got = in.Read(lengthBytes, 4);
         if (got == 0)
             return truncated(b); // the body ends where a block would start
-        try {
-            in.Charge(static_cast<std::int64_t>(sizeof(TBlock)) + TraceOverhead);
-        } catch (const EOverBudget&) {
-            return truncated(b);
-        }
-        TBlock* block = blocks.Add(std::make_unique<TBlock>());
-        if (got != 4)
-            throw EReadError("Stream read error");
+        // A block joins the list once its own fields are read: one cut
+        // inside them (a cut file, a count beyond it, the budget) is not
+        // kept, so no block stands in for what the file did not hold.
+        auto block = std::make_unique<TBlock>();
         std::int32_t traceCount = 0;
         try {
+            in.Charge(static_cast<std::int64_t>(sizeof(TBlock)) + TraceOverhead);
+            if (got != 4)
+                throw EReadError("Stream read error");
             block->Name = TextFromFile(in.StringOfLength(GetLE32(lengthBytes)));
             block->YMin = in.Ext();
             block->YMax = in.Ext();
@@ -339,7 +344,7 @@ bool ReadNative(TStream& file, TBlockList& blocks, const std::string& fileName) 
             block->XUnits = hasTimeUnits ? TextFromFile(in.String()) : "ms";
             block->Comment.SetText(TextFromFile(CommentText(in.String())));
             traceCount = in.Int32();
-        } catch (const EOverBudget&) {
+        } catch (const EReadError&) {
             return truncated(b);
         }
         progress.StartProgress("Reading Velmora (RDT2.x) Data ...", 0, traceCount, nullptr);
@@ -348,17 +353,27 @@ bool ReadNative(TStream& file, TBlockList& blocks, const std::string& fileName) 
             try {
                 block->Add(ReadTrace(in));
             } catch (const std::exception&) {
-                return truncated(b); // the trace in hand is dropped; what was read stays
+                // The trace in hand is dropped; the traces read stay, with
+                // the block's initial view state. A block of which no
+                // trace was read holds nothing the file gave: not kept.
+                if (block->Count() > 0)
+                    blocks.Add(std::move(block));
+                return truncated(b);
             }
         }
-        block->TopIndex = in.Int32();
-        block->ItemIndex = in.Int32();
-        block->ViewShift = in.Point();
-        block->ViewScale = in.Point();
-        block->BaseRange = in.Point();
-        block->ViewReserved = in.Point();
-        block->ViewMode = in.Byte();
-        block->Save = in.Boolean();
+        try {
+            block->TopIndex = in.Int32();
+            block->ItemIndex = in.Int32();
+            block->ViewShift = in.Point();
+            block->ViewScale = in.Point();
+            block->BaseRange = in.Point();
+            block->ViewReserved = in.Point();
+            block->ViewMode = in.Byte();
+            block->Save = in.Boolean();
+        } catch (const EReadError&) {
+            return truncated(b);
+        }
+        blocks.Add(std::move(block));
     }
     return true;
 }

@@ -232,28 +232,48 @@ TEST(NativeReader, ADamagedTraceEndsTheRead) {
     }
 }
 
-// Damaged block fields leave the reader with an error (the host counts a
-// refusal); the blocks appended so far stay.
-TEST(NativeReader, DamagedBlockFieldsRaiseAndKeepTheBlocksBefore) {
+// A file cut (or damaged) inside a block's own fields, before its traces or
+// after them: the block is not kept, the blocks before it are, and the file
+// is reported truncated, plain or compressed alike. No block stands for one
+// whose name, range, units, baseline or Save mark the file did not hold.
+TEST(NativeReader, ACutInABlocksOwnFieldsKeepsNothingOfIt) {
     struct Case {
         const char* What;
         std::function<void(NativeBytes&)> SecondBlock;
     } cases[] = {
+        {"cut inside the name length", [](NativeBytes& f) { f.Byte(1); }},
         {"name length 2^31-1", [](NativeBytes& f) { f.Int32(2147483647).Raw("x"); }},
         {"negative name length", [](NativeBytes& f) { f.Int32(-1); }},
         {"cut in the value range", [](NativeBytes& f) { f.String("b").Raw("12345"); }},
-        {"cut in the view state", [](NativeBytes& f) { f.BlockHead("b").Int32(0).Int32(1); }},
-        {"cut inside the name length", [](NativeBytes& f) { f.Byte(1); }},
+        {"cut in the comment",
+         [](NativeBytes& f) {
+             f.String("b").Ext(0).Ext(1).String("mV").String("s").Int32(10).Raw("ab");
+         }},
+        {"cut in the trace count", [](NativeBytes& f) { f.BlockHead("b").Byte(2); }},
+        {"cut in the view state",
+         [](NativeBytes& f) { f.BlockHead("b").Int32(1).Trace({5}).Int32(0).Int32(1); }},
+        {"cut before the Save mark",
+         [](NativeBytes& f) {
+             f.BlockHead("b").Int32(1).Trace({5}).Int32(3).Int32(4);
+             f.Single(0.5f).Single(2).Single(1).Single(4).Single(10).Single(20).Single(7).Single(8);
+             f.Byte(2);
+         }},
     };
     for (const Case& c : cases) {
-        auto file = Header();
-        file.Int32(2).BlockHead("first").Int32(1).Trace({1}).BlockTail();
-        c.SecondBlock(file);
-        const auto read = Read(file.Bytes);
-        EXPECT_TRUE(read.Raised) << c.What;
-        ASSERT_GE(read.Blocks->Count(), 1) << c.What;
-        EXPECT_EQ(read.Blocks->Items(0)->Name, "first") << c.What;
-        EXPECT_TRUE(read.Blocks->Items(0)->Save) << c.What;
+        for (bool compress : {false, true}) {
+            SCOPED_TRACE(std::string(c.What) + (compress ? ", compressed" : ", plain"));
+            auto file = Header();
+            file.Int32(2).BlockHead("first").Int32(1).Trace({1}).BlockTail();
+            c.SecondBlock(file);
+            const auto read = Read(compress ? Compressed(file.Bytes) : file.Bytes);
+            EXPECT_TRUE(read.Taken);
+            EXPECT_FALSE(read.Raised);
+            ASSERT_EQ(read.Blocks->Count(), 1);
+            EXPECT_EQ(read.Blocks->Items(0)->Name, "first");
+            EXPECT_TRUE(read.Blocks->Items(0)->Save);
+            EXPECT_EQ(read.Messages,
+                      std::vector<std::string>{"File is truncated: 1 of 2 blocks read."});
+        }
     }
 }
 
