@@ -13,7 +13,10 @@ void InstallConsoleMessages() {
         // One line a message: the lines of a box's text are joined.
         std::string text = request.Text;
         ReplaceAll("\n", ": ", text);
-        if (request.Caption.empty() || request.Caption == ApplicationTitle())
+        // A message about a file begins with the file's name, which says
+        // all a caption would: "velmora-cli: NAME: message".
+        if (!request.File.empty() || request.Caption.empty() ||
+            request.Caption == ApplicationTitle())
             std::fprintf(stderr, "velmora-cli: %s\n", text.c_str());
         else
             std::fprintf(stderr, "velmora-cli: %s: %s\n", request.Caption.c_str(), text.c_str());
@@ -33,6 +36,7 @@ std::vector<TOpenedFile> TCliStore::Open(const std::vector<std::string>& files) 
         entry.FileName = file;
         entry.FirstBlock = FStore->Count();
         entry.Ok = FStore->ReadDataFile(file, rename, 0);
+        entry.Truncated = FStore->Truncated(file);
         entry.BlockCount = FStore->Count() - entry.FirstBlock;
         opened.push_back(entry);
     }

@@ -15,6 +15,7 @@ namespace velmora::cli {
 struct TOpenedFile {
     std::string FileName;
     bool Ok = false;        // it gave at least one block
+    bool Truncated = false; // it gave blocks, but not all it announces (reported)
     int FirstBlock = 0;     // its blocks are FirstBlock .. FirstBlock + BlockCount - 1
     int BlockCount = 0;
 };
@@ -31,8 +32,9 @@ private:
     std::unique_ptr<TDataStore> FStore;
 };
 
-// Prints messages to stderr as "velmora-cli: text" (with the caption when it
-// is not the program's title).
+// Prints messages to stderr as "velmora-cli: text": a message about a file
+// as "velmora-cli: NAME: message", others with their caption when it is not
+// the program's title.
 void InstallConsoleMessages();
 
 } // namespace velmora::cli

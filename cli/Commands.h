@@ -1,5 +1,6 @@
 // The command line's commands. Each returns the process exit status:
-// 0 done, 1 a file missing or of no known format, 2 a usage error.
+// 0 done, 1 a file missing, of no known format or truncated (what it held
+// is still printed or saved), 2 a usage error.
 #pragma once
 
 #include <string>

@@ -12,15 +12,20 @@ namespace velmora::cli {
 int ConvertCommand(const std::vector<std::string>& files, const std::string& outFile, bool compress,
                    bool markedOnly) {
     TCliStore cli;
-    for (const TOpenedFile& file : cli.Open(files))
+    bool whole = true;
+    for (const TOpenedFile& file : cli.Open(files)) {
         if (!file.Ok)
             return ExitFileError; // a conversion never drops a file silently
+        whole = whole && !file.Truncated;
+    }
     TDataStore& store = cli.Store();
     if (!markedOnly)
         for (int i = 0; i < store.Count(); ++i)
             store.Items(i)->Save = true;
     store.FileName = outFile;
-    return SaveWithSaver(store, outFile, compress) ? ExitOk : ExitFileError;
+    // A truncated file is saved with what it held, and the status says it
+    // was not all there.
+    return SaveWithSaver(store, outFile, compress) && whole ? ExitOk : ExitFileError;
 }
 
 } // namespace velmora::cli

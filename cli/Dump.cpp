@@ -55,7 +55,8 @@ int DumpCommand(const std::string& file, int block, int trace, bool csv) {
             if (trace == 0 || t == trace)
                 DumpTrace(current, b, *current.Items(t - 1), t, csv);
     }
-    return ExitOk;
+    // What a truncated file held is printed; the status says it was not all.
+    return opened.front().Truncated ? ExitFileError : ExitOk;
 }
 
 } // namespace velmora::cli

@@ -137,13 +137,15 @@ int InfoCommand(const std::vector<std::string>& files, bool json) {
     writer.Key("files");
     writer.BeginArray();
     for (const TOpenedFile& file : opened) {
-        allOk = allOk && file.Ok;
+        allOk = allOk && file.Ok && !file.Truncated;
         if (json) {
             writer.BeginObject();
             writer.Key("file");
             writer.String(file.FileName);
             writer.Key("ok");
             writer.Bool(file.Ok);
+            writer.Key("truncated");
+            writer.Bool(file.Truncated);
             writer.Key("blocks");
             writer.BeginArray();
             for (int b = 0; b < file.BlockCount; ++b)

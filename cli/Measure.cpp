@@ -118,6 +118,10 @@ int MeasureCommand(const std::vector<std::string>& files, const std::string& fra
                          frameFields, baselineText.empty() ? nullptr : &baseline, markedTraces,
                          progress);
         progress.EndProgress();
+        // A truncated file is measured as far as it goes, and the status
+        // says it was not all there.
+        if (opened.Truncated)
+            status = ExitFileError;
         cli.Store().Clear();
     }
     return status;

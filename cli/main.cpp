@@ -47,7 +47,8 @@ const char* const Usage =
     "\n"
     "Readers are the *.dlr libraries beside the program, or those the settings\n"
     "file lists (VELMORA_INI names the settings file). Exit status: 0 done,\n"
-    "1 a file missing or of no known format, 2 a usage error.\n";
+    "1 a file missing, of no known format or truncated (what it held is still\n"
+    "printed or saved), 2 a usage error.\n";
 
 int UsageError(const std::string& why) {
     std::fprintf(stderr, "velmora-cli: %s\n\n%s", why.c_str(), Usage);

@@ -35,6 +35,16 @@
 // - Tags (64-byte entries: a time and a 56-character comment) are in
 //   fSynchTimeUnit microseconds, or in samples of all channels when that is
 //   0; entries beyond the file are dropped.
+// - Times as the version-2 layout has them (AbfTiming.cpp): the recording
+//   starts at lFileStartDate (yyyymmdd) plus lFileStartTime seconds plus
+//   nFileStartMillisecs; a field that is no date or time gives no
+//   recording date, never a refusal. Each sweep starts where the synch
+//   array (lSynchArrayPtr blocks, lSynchArraySize entries) says, when it
+//   has an entry for every episode, else at the episode start-to-start
+//   time; variable-length event-driven files (mode 1) take their sweeps
+//   from it and are refused without one. An old yymmdd date is no date.
+// - A channel count of zero or less, and an episode count of zero, are
+//   reported in the reader's message box; nothing is appended.
 // - Other ABF writers leave the file type 0 under the "ABF " signature and
 //   the channel names empty: such a file is read when its header is sound.
 // - A zero resolution or a zero gain gives Scale 1, never a NaN.
@@ -59,6 +69,7 @@
 //   means there is no second clock.
 // - Texts are taken as UTF-8 when they are, else as Latin-1 (TextFromFile):
 //   units keep the micro sign the acquisition programs stored as 0xB5.
+//   Units are trimmed on both sides (" V" is V), names on the right only.
 // - An episode start-to-start time of a day or more is kept as it is; its
 //   milliseconds are rounded and carried into the seconds.
 #include "AbfLayout.h"
@@ -68,6 +79,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace velmora::abf {
@@ -80,6 +92,7 @@ constexpr std::size_t ShortHeaderEnd = 1114;
 // The signal offsets (1114 + 64), which the shortest headers lack.
 constexpr std::size_t SignalOffsetEnd = 1178;
 constexpr std::int64_t TagBytes = 64;
+constexpr std::int64_t SynchEntryBytes = 8;
 // The telegraph tables of the long header (4576 + 64).
 constexpr std::size_t TelegraphEnd = 4640;
 
@@ -155,18 +168,16 @@ float ChannelFactor(const THeader& header, int k, bool longHeader) {
     return std::isfinite(factor) && factor != 0 ? factor : 1.0f;
 }
 
-// The tag section: entries of 64 bytes, each a time (int32) and a comment
-// of 56 characters. The time is in fSynchTimeUnit microseconds, or in
-// samples of all channels when that is 0. Entries beyond the file are
-// dropped.
-void ReadTags(TStream& file, std::int64_t fileSize, const THeader& header, float conversionUs,
+// The tag section: entries of 64 bytes, each a time (int32, as the clock
+// counts) and a comment of 56 characters. Entries beyond the file, and
+// times before the recording or beyond counting, are dropped.
+void ReadTags(TStream& file, std::int64_t fileSize, const THeader& header, const TClock& clock,
               TLayout& layout) {
     const std::int64_t at = std::int64_t{header.Int32(44)} * 512;
     const std::int64_t count = header.Int32(48);
     if (at <= 0 || count <= 0 || at >= fileSize)
         return;
     const std::int64_t entries = std::min<std::int64_t>(count, (fileSize - at) / TagBytes);
-    const float synchUnit = header.Single(130);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(entries * TagBytes));
     file.SetPosition(at);
     if (file.Read(bytes.data(), static_cast<std::int64_t>(bytes.size())) !=
@@ -176,15 +187,22 @@ void ReadTags(TStream& file, std::int64_t fileSize, const THeader& header, float
         const std::uint8_t* entry = bytes.data() + i * TagBytes;
         std::int32_t time = 0;
         std::memcpy(&time, entry, 4);
-        const Extended sample = std::isfinite(synchUnit) && synchUnit > 0
-                                    ? Extended(time) * synchUnit / conversionUs
-                                    : Extended(time);
-        if (!std::isfinite(sample) || sample < 0 || sample > 9e18L)
+        const std::int64_t sample = clock.Sample(time);
+        if (sample < 0 || sample == std::numeric_limits<std::int64_t>::max())
             continue;
         std::string text(reinterpret_cast<const char*>(entry + 4), 56);
         text = TextFromFile(Trim(text.substr(0, text.find('\0'))));
-        layout.Tags.push_back({static_cast<std::int64_t>(std::nearbyint(sample)), text});
+        layout.Tags.push_back({sample, text});
     }
+}
+
+// The recording's start: the date, and the time of day from its seconds
+// and milliseconds when both are a time.
+TDateTime RecordingStart(const THeader& header) {
+    const std::int64_t seconds = header.Int32(24);
+    const std::int64_t milliseconds = header.Int16(366);
+    const bool isTime = seconds >= 0 && seconds < 86400 && milliseconds >= 0 && milliseconds < 1000;
+    return FileStart(header.Int32(20), isTime ? seconds * 1000 + milliseconds : -1);
 }
 
 } // namespace
@@ -202,41 +220,32 @@ TParse ParseAbf1(TStream& file, std::int64_t fileSize, TLayout& layout) {
         return TParse::NotMine;
 
     layout.Episodes = header.Int32(16);
-    const std::int32_t startSeconds = header.Int32(24);
-    if (startSeconds < 0)
-        throw EConvertError("Invalid argument to time encode");
-    layout.StartTime =
-        EncodeTime(startSeconds / 3600, startSeconds % 3600 / 60, startSeconds % 60, 0);
 
     const std::int16_t dataFormat = header.Int16(100);
-    if (dataFormat != 0 && dataFormat != 1) {
-        Report("Unknown data format (" + std::to_string(dataFormat) + ")!");
-        return TParse::Reported;
-    }
+    if (dataFormat != 0 && dataFormat != 1)
+        return Refuse(layout, "Unknown data format (" + std::to_string(dataFormat) + ")!");
     layout.DataType = dataFormat == 0 ? dtSmallInt : dtSingle;
     layout.ElemSize = dataFormat == 0 ? 2 : 4;
 
     layout.Channels = header.Int16(120);
-    if (layout.Episodes == 0 || layout.Channels <= 0)
-        throw EDivByZero("Division by zero");
-    if (layout.Channels > MaxChannels) {
-        Report("Too many channels (" + std::to_string(layout.Channels) + ")!");
-        return TParse::Reported;
-    }
+    if (layout.Channels <= 0)
+        return Refuse(layout, "No recorded channels!");
+    if (layout.Episodes == 0)
+        return Refuse(layout, "No recorded episodes!");
+    if (layout.Channels > MaxChannels)
+        return Refuse(layout, "Too many channels (" + std::to_string(layout.Channels) + ")!");
     const std::int32_t dataBlock = header.Int32(40);
     const float version = header.Single(4);
     const bool longHeader = dataBlock >= 12 && version >= 1.6f && header.Valid() >= TelegraphEnd;
     for (int p = 0; p < layout.Channels; ++p) {
         const std::int16_t k = header.Int16(410 + 2 * static_cast<std::size_t>(p));
-        if (k < 0 || k >= MaxChannels) {
-            Report("Wrong channel number (" + std::to_string(k) + ")!");
-            return TParse::Reported;
-        }
+        if (k < 0 || k >= MaxChannels)
+            return Refuse(layout, "Wrong channel number (" + std::to_string(k) + ")!");
         TChannelLayout& channel = layout.Channel[static_cast<std::size_t>(p)];
         const auto at = static_cast<std::size_t>(k);
         channel.Physical = k;
         channel.Name = header.Text(442 + 10 * at, 10);
-        channel.Units = header.Text(602 + 8 * at, 8);
+        channel.Units = Trim(header.Text(602 + 8 * at, 8));
         // What one converter step is worth, also for float data, whose
         // display amplification refers to the converter's full range.
         const float step = ChannelFactor(header, k, longHeader);
@@ -270,17 +279,13 @@ TParse ParseAbf1(TStream& file, std::int64_t fileSize, TLayout& layout) {
     // times running backwards.
     const float interval = header.Single(122);
     layout.Interval1 = UsableInterval(static_cast<Extended>(interval) * layout.Channels);
-    if (layout.Interval1 == 0) {
-        Report(Format("Wrong sampling interval (%g)!", interval));
-        return TParse::Reported;
-    }
+    if (layout.Interval1 == 0)
+        return Refuse(layout, Format("Wrong sampling interval (%g)!", interval));
     const float secondInterval = header.Single(126);
     if (secondInterval != 0) {
         layout.Interval2 = UsableInterval(static_cast<Extended>(secondInterval) * layout.Channels);
-        if (layout.Interval2 == 0) {
-            Report(Format("Wrong second sampling interval (%g)!", secondInterval));
-            return TParse::Reported;
-        }
+        if (layout.Interval2 == 0)
+            return Refuse(layout, Format("Wrong second sampling interval (%g)!", secondInterval));
     }
     if (layout.Interval2 > 0) {
         const std::int64_t change = header.Int32(194) / layout.Channels;
@@ -291,7 +296,8 @@ TParse ParseAbf1(TStream& file, std::int64_t fileSize, TLayout& layout) {
     }
 
     layout.EpisodeInterval = EpisodeInterval(header.Single(178));
-    layout.GapFree = header.Int16(8) == 3;
+    const std::int16_t mode = header.Int16(8);
+    layout.GapFree = mode == 3;
     if (dataBlock > 0 && std::int64_t(dataBlock) * 512 <= fileSize)
         layout.DataStart = std::int64_t(dataBlock) * 512;
     else
@@ -307,7 +313,19 @@ TParse ParseAbf1(TStream& file, std::int64_t fileSize, TLayout& layout) {
     // Float samples are physical values, and a resolution that is not
     // positive tells nothing: the range comes from the samples.
     layout.RangeFromSamples = layout.DataType == dtSingle || resolution <= 0;
-    ReadTags(file, fileSize, header, interval, layout);
+
+    const TClock clock = MakeClock(header.Single(130), layout, RecordingStart(header));
+    layout.StartTime = clock.Start;
+    if (!layout.GapFree) {
+        const TParse sweeps =
+            PlaceSweeps(mode,
+                        ReadSynchArray(file, fileSize, std::int64_t{header.Int32(92)} * 512,
+                                       SynchEntryBytes, header.Int32(96)),
+                        clock, layout);
+        if (sweeps != TParse::Parsed)
+            return sweeps;
+    }
+    ReadTags(file, fileSize, header, clock, layout);
     return TParse::Parsed;
 }
 

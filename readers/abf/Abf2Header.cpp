@@ -14,8 +14,11 @@
 //   gives no channel a time base.
 // - Strings, Tag and SynchArray sections that pass the end of the file are
 //   dropped: they follow the data, so a truncated file loses them first.
-//   Without the synch array the sweeps follow the header's episode length
-//   and the common code reports the truncation.
+//   Without the synch array regular episodes follow the header's episode
+//   length and the common code reports the truncation; variable-length
+//   sweeps cannot be told apart without it, and the file is refused.
+// - A section the file no longer holds when it is read (the file shrank
+//   since its size was taken) is one beyond its end.
 // - Strings: the section's entry "size" is its total byte count, its
 //   "count" the number of strings. After the 44-byte header ("SSCH", ...)
 //   come NUL-terminated strings; the ADC entries' name and unit indexes
@@ -24,6 +27,7 @@
 //   an empty text, never a refusal.
 // - Channels are the ADC entries in section order, which is the sampling
 //   sequence; samples are multiplexed in that order, int16 or float32.
+//   Units are trimmed on both sides.
 // - The protocol's sequence interval is each channel's own interval in
 //   microseconds (not the interval between conversions as in version 1).
 // - Sweeps by operation mode: episodic (5), fixed-length event-driven (2)
@@ -36,7 +40,8 @@
 //   entry's length is in samples of all channels; its start and a tag's
 //   time are in fSynchTimeUnit microseconds, or in samples of all channels
 //   when that unit is 0.
-// - Sweep times: the file's start (uFileStartDate yyyymmdd, uFileStartTimeMS)
+// - Sweep times: the file's start (uFileStartDate yyyymmdd, uFileStartTimeMS;
+//   a field that is no date or time gives no recording date, AbfTiming.cpp)
 //   plus the synch array's start, or plus the episode start-to-start time
 //   per episode when the file has no synch array for every episode.
 // - Gain: ADC range / resolution / instrument scale factor / signal gain /
@@ -96,7 +101,6 @@ constexpr std::size_t ProtocolBytes = 122;
 // The fields read from an ADC entry (up to lADCUnitsIndex).
 constexpr std::size_t AdcEntryBytes = 82;
 constexpr std::size_t TagEntryBytes = 60;
-constexpr std::size_t SynchEntryBytes = 8;
 
 template <class T> T Get(const std::vector<std::uint8_t>& bytes, std::size_t at) {
     T value{};
@@ -129,18 +133,22 @@ TSection Section(const std::vector<std::uint8_t>& info, TSectionId id, std::int6
     return section;
 }
 
-// A section's bytes (the caller checked that they are in the file).
+// A section's bytes (the caller checked that they are in the file); empty
+// when the file no longer holds them all (it shrank since its size was
+// taken): the section is then beyond its end.
 std::vector<std::uint8_t> ReadBytes(TStream& file, std::int64_t start, std::int64_t bytes) {
     std::vector<std::uint8_t> result(static_cast<std::size_t>(bytes));
     file.SetPosition(start);
-    file.ReadBuffer(result.data(), bytes);
+    if (file.Read(result.data(), bytes) != bytes)
+        result.clear();
     return result;
 }
 
-TParse DamagedMap(TSectionId id, const char* why) {
-    Report(Format("Damaged section map: the %s section %s!", SectionName(id), why));
-    return TParse::Reported;
+TParse DamagedMap(TLayout& layout, TSectionId id, const char* why) {
+    return Refuse(layout, Format("Damaged section map: the %s section %s!", SectionName(id), why));
 }
+
+constexpr const char* BeyondTheEnd = "lies beyond the end of the file";
 
 // The strings of the Strings section, the first being number 1.
 std::vector<std::string> ReadStrings(TStream& file, std::int64_t fileSize,
@@ -155,7 +163,7 @@ std::vector<std::string> ReadStrings(TStream& file, std::int64_t fileSize,
     if (!section.InFile || section.EntryBytes <= StringsHeaderBytes)
         return strings;
     const std::vector<std::uint8_t> bytes = ReadBytes(file, section.Start, section.EntryBytes);
-    if (std::memcmp(bytes.data(), "SSCH", 4) != 0)
+    if (bytes.empty() || std::memcmp(bytes.data(), "SSCH", 4) != 0)
         return strings;
     // Only terminated strings count: an unterminated tail is no string.
     std::size_t from = StringsHeaderBytes;
@@ -174,26 +182,6 @@ std::string StringAt(const std::vector<std::string>& strings, std::int32_t index
                : std::string();
 }
 
-// Days since 1899-12-30 of a proleptic Gregorian date.
-std::int64_t DaysFromCivil(std::int64_t y, std::int64_t m, std::int64_t d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const std::int64_t yoe = y - era * 400;
-    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468 + 25569; // 1970-01-01 is day 25569
-}
-
-// The recording's start: date (yyyymmdd; none when it is no date) plus the
-// milliseconds after midnight.
-TDateTime FileStart(std::uint32_t date, std::uint32_t milliseconds) {
-    TDateTime start = 0;
-    const std::int64_t y = date / 10000, m = date / 100 % 100, d = date % 100;
-    if (y >= 1900 && y <= 9999 && m >= 1 && m <= 12 && d >= 1 && d <= 31)
-        start = static_cast<TDateTime>(DaysFromCivil(y, m, d));
-    return start + static_cast<TDateTime>(milliseconds) / 86400000.0;
-}
-
 // The ADC converter's factor for one channel (see the file's head).
 double ChannelGain(const std::vector<std::uint8_t>& protocol,
                    const std::vector<std::uint8_t>& entry) {
@@ -209,51 +197,6 @@ double ChannelGain(const std::vector<std::uint8_t>& protocol,
     const Extended gain = range / divisor;
     return std::isfinite(gain) && gain != 0 ? static_cast<double>(gain) : 1.0;
 }
-
-struct TSynchEntry {
-    std::int32_t Start = 0, Length = 0;
-};
-
-std::vector<TSynchEntry> ReadSynchArray(TStream& file, std::int64_t fileSize,
-                                        const std::vector<std::uint8_t>& info) {
-    std::vector<TSynchEntry> entries;
-    const TSection section = Section(info, sSynchArray, fileSize);
-    if (!section.InFile || section.EntryBytes < std::int64_t{SynchEntryBytes})
-        return entries;
-    const std::vector<std::uint8_t> bytes = ReadBytes(file, section.Start, section.Bytes());
-    entries.reserve(static_cast<std::size_t>(section.Entries));
-    for (std::int64_t e = 0; e < section.Entries; ++e) {
-        const auto at = static_cast<std::size_t>(e * section.EntryBytes);
-        entries.push_back({Get<std::int32_t>(bytes, at), Get<std::int32_t>(bytes, at + 4)});
-    }
-    return entries;
-}
-
-// What the synch array's times and the tags' times stand for.
-struct TClock {
-    Extended SynchUnit = 0;      // microseconds per unit, 0: samples of all channels
-    Extended SampleDuration = 0; // microseconds per sample of all channels
-    TDateTime Start = 0;
-    // A stored time in days after the file start.
-    TDateTime After(std::int64_t units) const {
-        const Extended us =
-            SynchUnit > 0 ? Extended(units) * SynchUnit : Extended(units) * SampleDuration;
-        return static_cast<TDateTime>(us / 86400e6L);
-    }
-    // Samples (all channels) in days.
-    TDateTime AfterSamples(std::int64_t samples) const {
-        return static_cast<TDateTime>(Extended(samples) * SampleDuration / 86400e6L);
-    }
-    // A stored time as a sample (all channels) after the data start.
-    std::int64_t Sample(std::int64_t units) const {
-        if (SynchUnit <= 0)
-            return units;
-        const Extended samples = std::nearbyint(Extended(units) * SynchUnit / SampleDuration);
-        return std::isfinite(samples) && std::fabs(samples) < 9e18L
-                   ? static_cast<std::int64_t>(samples)
-                   : std::numeric_limits<std::int64_t>::max();
-    }
-};
 
 void ReadTags(TStream& file, std::int64_t fileSize, const std::vector<std::uint8_t>& info,
               const TClock& clock, TLayout& layout) {
@@ -291,23 +234,24 @@ void GapFreeSweeps(const TClock& clock, TLayout& layout) {
                                  clock.Start + clock.AfterSamples(first * channels)});
 }
 
-// Sweeps of variable length (mode 1): the synch array's, stored one after
-// the other. A negative length ends the list (nothing after it has a
-// place), and so does the end of the data; an empty sweep holds nothing to
-// show.
-void VariableSweeps(const std::vector<TSynchEntry>& synch, const TClock& clock, TLayout& layout) {
-    const std::int64_t largest = std::int64_t{TData::MaxCount(layout.ElemSize)} * layout.Channels;
-    std::int64_t first = 0;
-    for (const TSynchEntry& entry : synch) {
-        // Sweeps that start beyond the announced data hold nothing.
-        if (entry.Length < 0 || first >= layout.AnnouncedSamples)
-            break;
-        if (entry.Length > 0)
-            layout.Sweeps.push_back({first, std::min<std::int64_t>(entry.Length, largest),
-                                     clock.Start + clock.After(entry.Start),
-                                     clock.Sample(entry.Start)});
-        first += entry.Length;
-    }
+// Regular episodes (episodic, fixed-length event-driven, oscilloscope):
+// lActualEpisodes of lNumSamplesPerEpisode samples (all channels), stored
+// one after the other.
+void RegularEpisodes(const std::vector<std::uint8_t>& protocol,
+                     const std::vector<std::uint8_t>& info, TLayout& layout) {
+    const std::int64_t channels = layout.Channels;
+    const std::int32_t perEpisode = Get<std::int32_t>(protocol, 22);
+    const std::uint32_t episodes = Get<std::uint32_t>(info, 12);
+    std::int64_t n = perEpisode > 0 ? perEpisode / channels : 0;
+    if (n == 0 && episodes > 0)
+        n = layout.AnnouncedSamples / episodes / channels;
+    n = std::min<std::int64_t>(n, TData::MaxCount(layout.ElemSize));
+    layout.EpisodeSamples = layout.Points1 = n;
+    // No episode count: as many as the data section holds.
+    layout.Episodes = n <= 0 ? 0
+                      : episodes > 0
+                          ? std::int64_t{episodes}
+                          : (layout.AnnouncedSamples + n * channels - 1) / (n * channels);
 }
 
 } // namespace
@@ -318,59 +262,52 @@ TParse ParseAbf2(TStream& file, std::int64_t fileSize, TLayout& layout) {
     const std::int64_t valid = file.Read(info.data(), static_cast<std::int64_t>(info.size()));
     if (valid < 4 || std::memcmp(info.data(), "ABF2", 4) != 0)
         return TParse::NotMine;
-    if (valid < static_cast<std::int64_t>(SectionMapAt + 16 * (sSynchArray + 1))) {
-        Report("Damaged section map: the file ends inside it!");
-        return TParse::Reported;
-    }
+    if (valid < static_cast<std::int64_t>(SectionMapAt + 16 * (sSynchArray + 1)))
+        return Refuse(layout, "Damaged section map: the file ends inside it!");
 
     // Protocol.
     const TSection protocolSection = Section(info, sProtocol, fileSize);
     if (!protocolSection.InFile)
-        return DamagedMap(sProtocol, "lies beyond the end of the file");
+        return DamagedMap(layout, sProtocol, BeyondTheEnd);
     if (protocolSection.EntryBytes < std::int64_t{ProtocolBytes})
-        return DamagedMap(sProtocol, "is too short");
+        return DamagedMap(layout, sProtocol, "is too short");
     const std::vector<std::uint8_t> protocol =
         ReadBytes(file, protocolSection.Start, std::int64_t{ProtocolBytes});
+    if (protocol.empty())
+        return DamagedMap(layout, sProtocol, BeyondTheEnd);
 
     // ADC: the channel count comes from its entries.
     const TSection adc = Section(info, sAdc, fileSize);
-    if (adc.Entries <= 0 || adc.Entries > MaxChannels) {
-        Report(adc.Entries <= 0 ? std::string("No recorded channels!")
-                                : "Too many channels (" + std::to_string(adc.Entries) + ")!");
-        return TParse::Reported;
-    }
+    if (adc.Entries <= 0)
+        return Refuse(layout, "No recorded channels!");
+    if (adc.Entries > MaxChannels)
+        return Refuse(layout, "Too many channels (" + std::to_string(adc.Entries) + ")!");
     if (!adc.InFile)
-        return DamagedMap(sAdc, "lies beyond the end of the file");
+        return DamagedMap(layout, sAdc, BeyondTheEnd);
     if (adc.EntryBytes < std::int64_t{AdcEntryBytes})
-        return DamagedMap(sAdc, "is too short");
+        return DamagedMap(layout, sAdc, "is too short");
     layout.Channels = static_cast<int>(adc.Entries);
 
     const std::int16_t dataFormat = Get<std::int16_t>(info, 30);
-    if (dataFormat != 0 && dataFormat != 1) {
-        Report("Unknown data format (" + std::to_string(dataFormat) + ")!");
-        return TParse::Reported;
-    }
+    if (dataFormat != 0 && dataFormat != 1)
+        return Refuse(layout, "Unknown data format (" + std::to_string(dataFormat) + ")!");
     layout.DataType = dataFormat == 0 ? dtSmallInt : dtSingle;
     layout.ElemSize = dataFormat == 0 ? 2 : 4;
 
     const std::int16_t mode = Get<std::int16_t>(protocol, 0);
-    if (mode < 1 || mode > 5) {
-        Report("Unknown operation mode (" + std::to_string(mode) + ")!");
-        return TParse::Reported;
-    }
+    if (mode < 1 || mode > 5)
+        return Refuse(layout, "Unknown operation mode (" + std::to_string(mode) + ")!");
     const float interval = Get<float>(protocol, 2);
     layout.Interval1 = UsableInterval(interval);
-    if (layout.Interval1 == 0) {
-        Report(Format("Wrong sampling interval (%g)!", interval));
-        return TParse::Reported;
-    }
+    if (layout.Interval1 == 0)
+        return Refuse(layout, Format("Wrong sampling interval (%g)!", interval));
 
     // Data: its start must lie in the file; its end may not (a truncated file).
     const TSection data = Section(info, sData, fileSize);
     if (data.Start <= 0 || data.Start >= fileSize)
-        return DamagedMap(sData, "lies beyond the end of the file");
+        return DamagedMap(layout, sData, BeyondTheEnd);
     if (data.Entries > 0 && data.EntryBytes != layout.ElemSize)
-        return DamagedMap(sData, "does not hold samples of the data format");
+        return DamagedMap(layout, sData, "does not hold samples of the data format");
     layout.DataStart = data.Start;
     layout.AnnouncedSamples = std::max<std::int64_t>(0, data.Entries);
     layout.SamplesInFile = (fileSize - layout.DataStart) / layout.ElemSize;
@@ -380,6 +317,8 @@ TParse ParseAbf2(TStream& file, std::int64_t fileSize, TLayout& layout) {
     // Channels.
     const std::vector<std::string> strings = ReadStrings(file, fileSize, info);
     const std::vector<std::uint8_t> adcBytes = ReadBytes(file, adc.Start, adc.Bytes());
+    if (adcBytes.empty())
+        return DamagedMap(layout, sAdc, BeyondTheEnd);
     for (int p = 0; p < layout.Channels; ++p) {
         const auto at = static_cast<std::size_t>(p * adc.EntryBytes);
         const std::vector<std::uint8_t> entry(adcBytes.begin() + static_cast<std::ptrdiff_t>(at),
@@ -388,7 +327,8 @@ TParse ParseAbf2(TStream& file, std::int64_t fileSize, TLayout& layout) {
         TChannelLayout& channel = layout.Channel[static_cast<std::size_t>(p)];
         channel.Physical = Get<std::int16_t>(entry, 0);
         channel.Name = StringAt(strings, Get<std::int32_t>(entry, 74));
-        channel.Units = StringAt(strings, Get<std::int32_t>(entry, 78));
+        // Units are trimmed on both sides: " V" is the unit V.
+        channel.Units = Trim(StringAt(strings, Get<std::int32_t>(entry, 78)));
         // What one converter step is worth, also for float data, whose
         // samples need no gain but whose display amplification refers to
         // the converter's full range.
@@ -414,45 +354,26 @@ TParse ParseAbf2(TStream& file, std::int64_t fileSize, TLayout& layout) {
     layout.RangeFromSamples = layout.DataType == dtSingle || resolution <= 0;
 
     // Sweeps and times.
-    TClock clock;
-    const float synchUnit = Get<float>(protocol, 14);
-    clock.SynchUnit = std::isfinite(synchUnit) && synchUnit > 0 ? synchUnit : 0;
-    clock.SampleDuration = Extended(layout.Interval1) / layout.Channels;
-    clock.Start = FileStart(Get<std::uint32_t>(info, 16), Get<std::uint32_t>(info, 20));
+    const TClock clock =
+        MakeClock(Get<float>(protocol, 14), layout,
+                  FileStart(Get<std::uint32_t>(info, 16), Get<std::uint32_t>(info, 20)));
     layout.StartTime = clock.Start;
     const float startToStart = Get<float>(protocol, 62);
     layout.EpisodeInterval = std::isfinite(startToStart) && startToStart > 0
                                  ? static_cast<TDateTime>(startToStart / 86400.0)
                                  : 0;
 
-    const std::vector<TSynchEntry> synch =
-        mode == 3 ? std::vector<TSynchEntry>() : ReadSynchArray(file, fileSize, info);
     if (mode == 3) {
         GapFreeSweeps(clock, layout);
-    } else if (mode == 1 && !synch.empty()) {
-        VariableSweeps(synch, clock, layout);
     } else {
-        const std::int64_t channels = layout.Channels;
-        const std::int32_t perEpisode = Get<std::int32_t>(protocol, 22);
-        const std::uint32_t episodes = Get<std::uint32_t>(info, 12);
-        std::int64_t n = perEpisode > 0 ? perEpisode / channels : 0;
-        if (n == 0 && episodes > 0)
-            n = layout.AnnouncedSamples / episodes / channels;
-        n = std::min<std::int64_t>(n, TData::MaxCount(layout.ElemSize));
-        layout.EpisodeSamples = layout.Points1 = n;
-        // No episode count: as many as the data section holds.
-        layout.Episodes = n <= 0 ? 0
-                          : episodes > 0
-                              ? std::int64_t{episodes}
-                              : (layout.AnnouncedSamples + n * channels - 1) / (n * channels);
-        // The synch array's starts when it has one for every episode.
-        if (n > 0 && synch.size() >= episodes && episodes > 0) {
-            layout.Sweeps.reserve(episodes);
-            for (std::uint32_t e = 0; e < episodes; ++e)
-                layout.Sweeps.push_back({e * n * channels, n * channels,
-                                         clock.Start + clock.After(synch[e].Start),
-                                         clock.Sample(synch[e].Start)});
-        }
+        if (mode != 1)
+            RegularEpisodes(protocol, info, layout);
+        const TSection synch = Section(info, sSynchArray, fileSize);
+        const TParse sweeps = PlaceSweeps(
+            mode, ReadSynchArray(file, fileSize, synch.Start, synch.EntryBytes, synch.Entries),
+            clock, layout);
+        if (sweeps != TParse::Parsed)
+            return sweeps;
     }
 
     ReadTags(file, fileSize, info, clock, layout);

@@ -90,6 +90,9 @@ struct TLayout {
     std::string Comment; // goes to every trace
     std::vector<TTagLayout> Tags;
 
+    // Why the reader cannot use the file (TParse::Reported).
+    std::string Refusal;
+
     std::int64_t TracePoints() const { return Points1 + Points2; }
 };
 
@@ -106,11 +109,56 @@ TParse ParseAbf1(TStream& file, std::int64_t fileSize, TLayout& layout);
 // The version-2 layout ("ABF2").
 TParse ParseAbf2(TStream& file, std::int64_t fileSize, TLayout& layout);
 
-// Shows a header the reader cannot use in the reader's message box.
-void Report(const std::string& text);
+// A header the reader cannot use: the reason is kept for the reader's
+// message box, which names the file.
+inline TParse Refuse(TLayout& layout, std::string reason) {
+    layout.Refusal = std::move(reason);
+    return TParse::Reported;
+}
 
 // A channel's interval in microseconds when it gives a time base: at least
 // 1 us and at most 2^31 - 1 us; 0 otherwise.
 double UsableInterval(Extended microseconds);
+
+// ---- Times of the recording and its sweeps (AbfTiming.cpp) ----------------
+
+// The recording's start from a date field (yyyymmdd) and the milliseconds
+// after midnight: a date and time, a time of day alone (date part 0) when
+// the date is no date, 0 when the time is none.
+TDateTime FileStart(std::int64_t date, std::int64_t milliseconds);
+
+// One entry of the synch array.
+struct TSynchEntry {
+    std::int32_t Start = 0;  // fSynchTimeUnit microseconds, or samples (all channels)
+    std::int32_t Length = 0; // samples of all channels
+};
+
+// The synch array of `entries` entries of `entryBytes` bytes at byte
+// `start`; empty when it passes the end of the file or cannot be read.
+std::vector<TSynchEntry> ReadSynchArray(TStream& file, std::int64_t fileSize, std::int64_t start,
+                                        std::int64_t entryBytes, std::int64_t entries);
+
+// What the synch array's times and the tags' times stand for.
+struct TClock {
+    Extended SynchUnit = 0;      // microseconds per unit, 0: samples of all channels
+    Extended SampleDuration = 0; // microseconds per sample of all channels
+    TDateTime Start = 0;
+    // A stored time in days after the file start.
+    TDateTime After(std::int64_t units) const;
+    // Samples (all channels) in days.
+    TDateTime AfterSamples(std::int64_t samples) const;
+    // A stored time as a sample (all channels) after the data start.
+    std::int64_t Sample(std::int64_t units) const;
+};
+
+// The clock of a layout whose channels and first interval are set.
+TClock MakeClock(float synchUnit, const TLayout& layout, TDateTime start);
+
+// The sweeps of any operation mode but gap-free, once the regular episodes
+// are in the layout: variable-length sweeps (mode 1) are the synch
+// array's, and refused without one; regular episodes take their starts
+// from it when it has an entry for each.
+TParse PlaceSweeps(std::int16_t mode, const std::vector<TSynchEntry>& synch, const TClock& clock,
+                   TLayout& layout);
 
 } // namespace velmora::abf

@@ -14,9 +14,15 @@
 //   never invented ones) and in memory (TReadBudget for the file's size):
 //   the sweep whose traces would pass the bound ends the read as if the
 //   file ended before it, so all channels keep the same sweeps.
-// - A file that holds fewer samples than its header announces, or whose
-//   read the memory bound ended, is reported once as truncated with the
-//   samples the traces hold.
+// - A file that holds fewer samples than its header announces, whose read
+//   the memory bound ended, or that ends before a read of its samples does
+//   (it shrank since its size was taken), is reported once as truncated
+//   with the samples the traces hold. A read that comes up short stops
+//   there: the traces keep the samples it delivered and no more (a channel
+//   that got none of a sweep gets no trace of it), never zeros in place of
+//   the rest.
+// - A header the reader cannot use is said in the reader's message box,
+//   which names the file ("NAME: reason").
 #include "AbfReader.h"
 
 #include "AbfLayout.h"
@@ -38,10 +44,6 @@ namespace velmora::abf {
 
 static_assert(std::endian::native == std::endian::little,
               "samples are copied as stored: little-endian hosts only");
-
-void Report(const std::string& text) {
-    MessageBox(nullptr, text, Caption, MB_OK | MB_ICONERROR | MB_TASKMODAL);
-}
 
 double UsableInterval(Extended microseconds) {
     if (!std::isfinite(microseconds) || microseconds < 1 || microseconds > 2147483647)
@@ -128,31 +130,36 @@ bool WholeIntervals(const TLayout& layout) {
            layout.Interval2 == std::trunc(layout.Interval2);
 }
 
-// A new trace of `count` samples for a channel: its time table cut to the
-// samples it holds. Whole-microsecond intervals make segments; others a
-// table of every sample's time, so that no time drifts.
+// The time table of a trace of `count` samples. Whole-microsecond intervals
+// make segments; others a table of every sample's time, so that no time
+// drifts.
+void SetTimeBase(TTrace& trace, const TLayout& layout) {
+    const std::int32_t count = trace.Count();
+    const bool two = layout.Interval2 > 0;
+    const auto points1 = static_cast<std::int32_t>(std::min<std::int64_t>(layout.Points1, count));
+    if (WholeIntervals(layout)) {
+        trace.SetTimeCount(two ? 2 : 1);
+        trace.SetSegment(0, {static_cast<std::int32_t>(layout.Interval1), two ? points1 : count});
+        if (two)
+            trace.SetSegment(1, {static_cast<std::int32_t>(layout.Interval2), count - points1});
+        return;
+    }
+    trace.SetTimeCount(-1);
+    for (std::int32_t i = 0; i < count; ++i) {
+        const Extended us = two && i >= points1 ? Extended(points1) * layout.Interval1 +
+                                                      Extended(i - points1) * layout.Interval2
+                                                : Extended(i) * layout.Interval1;
+        trace.SetSampleTime(i, us / 1000);
+    }
+}
+
+// A new trace of `count` samples for a channel, its time table cut to them.
 std::unique_ptr<TTrace> NewTrace(const TLayout& layout, const TSweepLayout& sweep,
                                  std::int32_t count, const TChannelLayout& channel) {
-    const bool whole = WholeIntervals(layout);
-    const bool two = layout.Interval2 > 0;
     const bool physical = StoresPhysical(layout, channel);
-    auto trace = std::make_unique<TTrace>(count, whole ? (two ? 2 : 1) : 0,
-                                          physical ? dtSingle : layout.DataType);
-    const auto points1 = static_cast<std::int32_t>(std::min<std::int64_t>(layout.Points1, count));
-    if (whole) {
-        trace->SetSegment(0, {static_cast<std::int32_t>(layout.Interval1), two ? points1 : count});
-        if (two)
-            trace->SetSegment(1, {static_cast<std::int32_t>(layout.Interval2), count - points1});
-    } else {
-        trace->SetTimeCount(-1);
-        for (std::int32_t i = 0; i < count; ++i) {
-            const Extended us = two && i >= points1
-                                    ? Extended(points1) * layout.Interval1 +
-                                          Extended(i - points1) * layout.Interval2
-                                    : Extended(i) * layout.Interval1;
-            trace->SetSampleTime(i, us / 1000);
-        }
-    }
+    auto trace =
+        std::make_unique<TTrace>(count, 0, physical ? std::uint8_t{dtSingle} : layout.DataType);
+    SetTimeBase(*trace, layout);
     trace->Time = sweep.Time;
     trace->Scale = physical ? 1 : channel.Gain;
     trace->Marked = false;
@@ -220,10 +227,45 @@ void Demultiplex(const std::uint8_t* run, std::int64_t samples, int channels, st
         std::memcpy(dst[p] + frames * Elem, run + p * Elem, Elem);
 }
 
+// Reads `available` multiplexed samples of a sweep from the file's
+// position into the channels' traces; fewer only where the file ends.
+// Returns the samples read.
+std::int64_t ReadSweepSamples(TStream& file, const TLayout& layout, std::int64_t available,
+                              const std::vector<TTrace*>& traces,
+                              std::vector<std::uint8_t>& buffer) {
+    const std::int64_t channels = layout.Channels;
+    if (channels == 1)
+        return file.Read(traces[0]->Data(), available * layout.ElemSize) / layout.ElemSize;
+    // Whole frames at a time through a buffer of about 4 MB.
+    const std::int64_t runSamples =
+        std::max<std::int64_t>(channels, (std::int64_t(1) << 21) / channels * channels);
+    std::int64_t done = 0;
+    while (done < available) {
+        const std::int64_t samples = std::min(runSamples, available - done);
+        buffer.resize(static_cast<std::size_t>(samples * layout.ElemSize));
+        const std::int64_t got =
+            file.Read(buffer.data(), samples * layout.ElemSize) / layout.ElemSize;
+        if (layout.ElemSize == 2)
+            Demultiplex<2>(buffer.data(), got, layout.Channels, done / channels, traces);
+        else
+            Demultiplex<4>(buffer.data(), got, layout.Channels, done / channels, traces);
+        done += got;
+        if (got < samples)
+            break;
+    }
+    return done;
+}
+
+// Channel p's samples of a run of `samples` multiplexed samples.
+std::int64_t ChannelShare(std::int64_t samples, std::int64_t channels, int p) {
+    return samples > p ? (samples - p + channels - 1) / channels : 0;
+}
+
 // What a read of the samples gave.
 struct TReadResult {
     std::int64_t Samples = 0; // in the traces, all channels
     bool BudgetSpent = false; // the memory bound ended the read
+    bool EndedShort = false;  // the file ended before a read of its samples did
 };
 
 // Reads sweep after sweep while the data and the budget last: each
@@ -235,7 +277,7 @@ TReadResult ReadSweeps(TStream& file, const TLayout& layout, TReadBudget& budget
     const TSweeps sweeps(layout);
     std::vector<std::uint8_t> buffer;
     std::vector<TTrace*> traces(static_cast<std::size_t>(channels));
-    for (std::int64_t e = 0; e < sweeps.Count(); ++e) {
+    for (std::int64_t e = 0; e < sweeps.Count() && !result.EndedShort; ++e) {
         const TSweepLayout sweep = sweeps.At(e);
         const std::int64_t start = layout.DataStart + sweep.First * layout.ElemSize;
         if (sweep.First < 0 || start >= layout.DataEnd)
@@ -245,27 +287,24 @@ TReadResult ReadSweeps(TStream& file, const TLayout& layout, TReadBudget& budget
             std::min(sweep.Samples, (layout.DataEnd - start) / layout.ElemSize);
         if (available <= 0)
             break;
-        // Channel p's samples of this sweep that the file really holds.
-        const auto countOf = [&](int p) {
-            return available > p ? (available - p + channels - 1) / channels : 0;
-        };
         // The sweep's traces are taken together, so that the bound never
         // leaves one channel a sweep more than another.
         TReadBudget sweepBudget = budget;
         const bool whole = WholeIntervals(layout);
         for (int p = 0; p < layout.Channels && !result.BudgetSpent; ++p) {
+            const std::int64_t count = ChannelShare(available, channels, p);
             const std::int64_t timeBytes =
-                whole ? 2 * std::int64_t{sizeof(TTimeSegment)} : countOf(p) * ExtendedBytes;
+                whole ? 2 * std::int64_t{sizeof(TTimeSegment)} : count * ExtendedBytes;
             const int sampleBytes =
                 StoresPhysical(layout, layout.Channel[static_cast<std::size_t>(p)]) ? 4 : layout.ElemSize;
-            if (countOf(p) > 0 && !sweepBudget.TakeTrace(countOf(p), sampleBytes, timeBytes))
+            if (count > 0 && !sweepBudget.TakeTrace(count, sampleBytes, timeBytes))
                 result.BudgetSpent = true;
         }
         if (result.BudgetSpent)
             break;
         budget = sweepBudget;
         for (int p = 0; p < layout.Channels; ++p) {
-            const std::int64_t count = countOf(p);
+            const std::int64_t count = ChannelShare(available, channels, p);
             traces[static_cast<std::size_t>(p)] =
                 count == 0 ? nullptr
                            : blocks.Items(firstBlock + p)
@@ -273,23 +312,25 @@ TReadResult ReadSweeps(TStream& file, const TLayout& layout, TReadBudget& budget
                                                 layout.Channel[static_cast<std::size_t>(p)]));
         }
         file.SetPosition(start);
-        if (channels == 1) {
-            file.ReadBuffer(traces[0]->Data(), available * layout.ElemSize);
-        } else {
-            // Whole frames at a time through a buffer of about 4 MB.
-            const std::int64_t runSamples =
-                std::max<std::int64_t>(channels, (std::int64_t(1) << 21) / channels * channels);
-            for (std::int64_t done = 0; done < available;) {
-                const std::int64_t samples = std::min(runSamples, available - done);
-                buffer.resize(static_cast<std::size_t>(samples * layout.ElemSize));
-                file.ReadBuffer(buffer.data(), samples * layout.ElemSize);
-                if (layout.ElemSize == 2)
-                    Demultiplex<2>(buffer.data(), samples, layout.Channels, done / channels,
-                                   traces);
-                else
-                    Demultiplex<4>(buffer.data(), samples, layout.Channels, done / channels,
-                                   traces);
-                done += samples;
+        const std::int64_t read = ReadSweepSamples(file, layout, available, traces, buffer);
+        if (read < available) {
+            // The file ended inside the sweep (it shrank since its size was
+            // taken): each trace keeps the samples read, and a channel that
+            // got none has no trace of this sweep.
+            result.EndedShort = true;
+            for (int p = 0; p < layout.Channels; ++p) {
+                TTrace*& trace = traces[static_cast<std::size_t>(p)];
+                if (!trace)
+                    continue;
+                const auto count = static_cast<std::int32_t>(ChannelShare(read, channels, p));
+                if (count == 0) {
+                    TBlock& block = *blocks.Items(firstBlock + p);
+                    block.Delete(block.Count() - 1);
+                    trace = nullptr;
+                } else {
+                    trace->SetCount(count);
+                    SetTimeBase(*trace, layout);
+                }
             }
         }
         const std::int64_t from = SweepStart(layout, sweep, e);
@@ -306,7 +347,7 @@ TReadResult ReadSweeps(TStream& file, const TLayout& layout, TReadBudget& budget
             if (!tags.empty())
                 trace->Comment += (trace->Comment.empty() ? "" : "; ") + tags;
         }
-        result.Samples += available;
+        result.Samples += read;
     }
     return result;
 }
@@ -336,6 +377,9 @@ bool ReadAbf(TStream& file, TBlockList& blocks, const std::string& fileName) {
     TParse parse = ParseAbf2(file, fileSize, layout);
     if (parse == TParse::NotMine)
         parse = ParseAbf1(file, fileSize, layout);
+    if (parse == TParse::Reported)
+        FileMessageBox(nullptr, fileName, layout.Refusal, Caption,
+                       MB_OK | MB_ICONERROR | MB_TASKMODAL);
     if (parse != TParse::Parsed)
         return parse == TParse::Reported;
     std::stable_sort(layout.Tags.begin(), layout.Tags.end(),
@@ -363,7 +407,7 @@ bool ReadAbf(TStream& file, TBlockList& blocks, const std::string& fileName) {
         // Opened as the acquisition program showed it.
         block.ViewShift = {0, DisplayShift(block, channel, physical)};
     }
-    if (read.BudgetSpent || layout.SamplesInFile < layout.AnnouncedSamples)
+    if (read.BudgetSpent || read.EndedShort || layout.SamplesInFile < layout.AnnouncedSamples)
         ReportTruncated(fileName, read.Samples, layout.AnnouncedSamples, "samples");
     return true;
 }

@@ -17,21 +17,24 @@ std::string FilterText();
 // signature, file type or header is not there; an empty file, a folder, a
 // device or a pipe); True when it is, also when it is damaged (then a
 // message has been shown and what could be read is kept). A header the
-// reader cannot use (too many channels, a wrong sequence entry, data format
-// or sampling interval) is reported and nothing is appended. A header whose
-// episode or channel count is zero, or whose start time is no time of day,
-// raises (the host counts that as a refusal).
+// reader cannot use (no channels or episodes, too many channels, a wrong
+// sequence entry, data format or sampling interval, variable-length sweeps
+// without their synch array) is reported and nothing is appended. Every
+// message names the file: "NAME: text". A date or time field that is no
+// date or time gives traces without a recording date, never a refusal.
 //
 // A file that holds fewer samples than the header says were acquired keeps
 // the samples it holds and is reported once: "File is truncated: N of M
-// samples read.". The read never allocates more than TReadBudget allows for
-// the file's size (16 times its size plus 64 MiB): a header whose counts
-// would pass that (millions of one-sample episodes) is read up to the
-// episode that would pass it, as if the file ended there, and reported as
-// truncated the same way.
+// samples read."; so is one that ends before a read of its samples does
+// (it shrank while it was read): the traces keep what was read, no more.
+// The read never allocates more than TReadBudget allows for the file's size
+// (16 times its size plus 64 MiB): a header whose counts would pass that
+// (millions of one-sample episodes) is read up to the episode that would
+// pass it, as if the file ended there, and reported as truncated the same
+// way.
 bool ReadAbf(const std::string& fileName, TBlockList& blocks);
 // The same from a stream of known size (the fuzzer's memory stream);
-// `fileName` captions the truncation report.
+// `fileName` names the file in the messages.
 bool ReadAbf(TStream& file, TBlockList& blocks, const std::string& fileName = {});
 
 } // namespace velmora::abf

@@ -41,6 +41,7 @@ std::vector<std::uint8_t> Header(const TAbfSpec& spec) {
     Put<std::int32_t>(h, 10, spec.TotalSamplesField >= 0 ? spec.TotalSamplesField
                                                           : static_cast<std::int32_t>(allSamples));
     Put<std::int32_t>(h, 16, spec.EpisodesField >= 0 ? spec.EpisodesField : spec.Episodes);
+    Put<std::int32_t>(h, 20, spec.StartDate);
     Put<std::int32_t>(h, 24, spec.StartTime);
     Put<float>(h, 32, spec.Version);
     Put<std::int16_t>(h, 36, spec.FileType);
@@ -53,18 +54,25 @@ std::vector<std::uint8_t> Header(const TAbfSpec& spec) {
                                                                : spec.SamplesPerEpisode * channels);
     Put<float>(h, 130, spec.SynchTimeUnit);
     Put<float>(h, 178, spec.EpisodeStartToStart);
+    // The tag section follows the samples, then the synch array, each in
+    // the next 512-byte block.
+    const int elem = spec.DataFormat == 1 ? 4 : 2;
+    const std::int64_t written = spec.WrittenSamples >= 0 ? spec.WrittenSamples : allSamples;
+    const std::int64_t tagBlock = (std::int64_t(size) + written * elem + 511) / 512;
     if (!spec.Tags.empty()) {
-        // The tag section follows the samples, in the next 512-byte block.
-        const int elem = spec.DataFormat == 1 ? 4 : 2;
-        const std::int64_t written = spec.WrittenSamples >= 0 ? spec.WrittenSamples : allSamples;
-        const std::int64_t end = std::int64_t(size) + written * elem;
-        Put<std::int32_t>(h, 44, static_cast<std::int32_t>((end + 511) / 512));
+        Put<std::int32_t>(h, 44, static_cast<std::int32_t>(tagBlock));
         Put<std::int32_t>(h, 48, static_cast<std::int32_t>(spec.Tags.size()));
+    }
+    if (!spec.Synch.empty()) {
+        const std::int64_t tagBytes = std::int64_t(spec.Tags.size()) * 64;
+        Put<std::int32_t>(h, 92, static_cast<std::int32_t>(tagBlock + (tagBytes + 511) / 512));
+        Put<std::int32_t>(h, 96, static_cast<std::int32_t>(spec.Synch.size()));
     }
     Put<std::int32_t>(h, 194, spec.ClockChange);
     Put<float>(h, 244, spec.AdcRange);
     Put<std::int32_t>(h, 252, spec.Resolution);
     PutText(h, 310, spec.Comment, 56);
+    Put<std::int16_t>(h, 366, spec.StartMillisecs);
     for (int p = 0; p < 16; ++p)
         Put<std::int16_t>(h, 410 + 2 * p, p < channels ? spec.Sequence[static_cast<std::size_t>(p)] : -1);
     for (int k = 0; k < 16; ++k) {
@@ -113,13 +121,29 @@ template <class Sink> void Emit(const TAbfSpec& spec, const TSampleFunction& sam
             chunk.clear();
         }
     }
+    // Each section after the samples starts on a 512-byte block.
+    std::int64_t end = std::int64_t(Header(spec).size()) + written * elem;
+    const auto toBlock = [&] {
+        const auto padding = static_cast<std::size_t>((512 - end % 512) % 512);
+        chunk.resize(chunk.size() + padding, 0);
+        end += static_cast<std::int64_t>(padding);
+    };
     if (!spec.Tags.empty()) {
-        const std::int64_t end = std::int64_t(Header(spec).size()) + written * elem;
-        chunk.resize(chunk.size() + static_cast<std::size_t>((512 - end % 512) % 512), 0);
+        toBlock();
         for (const TAbfTag& tag : spec.Tags) {
             std::vector<std::uint8_t> entry(64, 0);
             Put<std::int32_t>(entry, 0, tag.Time);
             PutText(entry, 4, tag.Comment, 56);
+            chunk.insert(chunk.end(), entry.begin(), entry.end());
+            end += 64;
+        }
+    }
+    if (!spec.Synch.empty()) {
+        toBlock();
+        for (const TAbfSpec::TSynch& synch : spec.Synch) {
+            std::vector<std::uint8_t> entry(8, 0);
+            Put<std::int32_t>(entry, 0, synch.Start);
+            Put<std::int32_t>(entry, 4, synch.Length);
             chunk.insert(chunk.end(), entry.begin(), entry.end());
         }
     }

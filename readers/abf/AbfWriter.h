@@ -46,7 +46,9 @@ struct TAbfSpec {
     float Interval = 100;       // microseconds between conversions (all channels)
     float SecondInterval = 0;
     std::int32_t ClockChange = 0; // counted across channels
+    std::int32_t StartDate = 0;   // lFileStartDate, yyyymmdd (0: none)
     std::int32_t StartTime = 0;   // seconds after midnight
+    std::int16_t StartMillisecs = 0; // nFileStartMillisecs
     float EpisodeStartToStart = 1;
     float AdcRange = 10;
     std::int32_t Resolution = 32768;
@@ -55,6 +57,13 @@ struct TAbfSpec {
     float SynchTimeUnit = 0;
     // Written in a tag section after the samples.
     std::vector<TAbfTag> Tags;
+    // Written in a synch array section after the tags: each sweep's start
+    // (in SynchTimeUnit microseconds, or samples of all channels when that
+    // is 0) and length (samples of all channels).
+    struct TSynch {
+        std::int32_t Start = 0, Length = 0;
+    };
+    std::vector<TSynch> Synch;
     // Header fields that damaged files get wrong; -1 derives them.
     std::int32_t DataBlock = -1;         // 512-byte blocks; default 4 below version 1.6, else 16
     std::int32_t ChannelCountField = -1; // default: Sequence size

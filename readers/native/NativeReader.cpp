@@ -1,13 +1,18 @@
 // Decisions the file format leaves to the reader:
-// - Every read is checked: a stream that ends early raises EReadError, which
-//   inside a trace ends the read (True, the trace dropped) and in a block's
-//   own fields leaves the reader (the host counts a refusal).
+// - Every read is checked: a stream that ends early (a cut file, or one that
+//   shrank while it was read) raises EReadError, which ends the read (True).
+//   Inside a trace the trace in hand is dropped and the block keeps the
+//   traces read before it, with its initial view state; a cut in the view
+//   state and Save mark after the traces keeps them the same way. A block
+//   of which no trace was read is not kept: cut inside its name, range,
+//   units or comment, no block stands for one the file did not hold.
 // - A body that ends exactly where a block record would start ends the read,
 //   whatever BlockCount said: nothing of that block exists.
 // - A file that holds fewer blocks than BlockCount announces, and one whose
-//   read a damaged or short trace ends, is reported once as truncated:
-//   "File is truncated: N of M blocks read.", N counting the complete
-//   blocks (what was read of the block in hand is kept all the same).
+//   read a damaged or short trace or block field ends, is reported once as
+//   truncated: "File is truncated: N of M blocks read.", N counting the
+//   complete blocks (what was read of the traces of the block in hand is
+//   kept all the same).
 // - Lengths and counts are checked against what the rest of the body can
 //   hold before anything is allocated: the bytes left in a plain file, and
 //   for a compressed body the most its remaining bytes can expand to (an
@@ -386,16 +391,15 @@ bool ReadNative(TStream& file, TBlockList& blocks, const std::string& fileName) 
         const std::int64_t got = in.Read(lengthBytes, 4);
         if (got == 0)
             return truncated(b); // the body ends where a block would start
-        try {
-            in.Charge(static_cast<std::int64_t>(sizeof(TBlock)) + TraceOverhead);
-        } catch (const EOverBudget&) {
-            return truncated(b);
-        }
-        TBlock* block = blocks.Add(std::make_unique<TBlock>());
-        if (got != 4)
-            throw EReadError("Stream read error");
+        // A block joins the list once its own fields are read: one cut
+        // inside them (a cut file, a count beyond it, the budget) is not
+        // kept, so no block stands in for what the file did not hold.
+        auto block = std::make_unique<TBlock>();
         std::int32_t traceCount = 0;
         try {
+            in.Charge(static_cast<std::int64_t>(sizeof(TBlock)) + TraceOverhead);
+            if (got != 4)
+                throw EReadError("Stream read error");
             block->Name = TextFromFile(in.StringOfLength(GetLE32(lengthBytes)));
             block->YMin = in.Ext();
             block->YMax = in.Ext();
@@ -403,7 +407,7 @@ bool ReadNative(TStream& file, TBlockList& blocks, const std::string& fileName) 
             block->XUnits = hasTimeUnits ? TextFromFile(in.String()) : "ms";
             block->Comment.SetText(TextFromFile(CommentText(in.String())));
             traceCount = in.Int32();
-        } catch (const EOverBudget&) {
+        } catch (const EReadError&) {
             return truncated(b);
         }
         progress.StartProgress("Reading Velmora (RDT2.x) Data ...", 0, traceCount, nullptr);
@@ -412,18 +416,36 @@ bool ReadNative(TStream& file, TBlockList& blocks, const std::string& fileName) 
             try {
                 block->Add(ReadTrace(in));
             } catch (const std::exception&) {
-                return truncated(b); // the trace in hand is dropped; what was read stays
+                // The trace in hand is dropped; the traces read stay, with
+                // the block's initial view state. A block of which no
+                // trace was read holds nothing the file gave: not kept.
+                if (block->Count() > 0)
+                    blocks.Add(std::move(block));
+                return truncated(b);
             }
         }
-        block->TopIndex = in.Int32();
-        block->ItemIndex = in.Int32();
-        block->ViewShift = in.Point();
-        block->ViewScale = in.Point();
-        const TFPoint baseRange = in.Point();
-        block->BaseRange = {baseRange.X, baseRange.Y};
-        block->ViewReserved = in.Point();
-        block->ViewMode = in.Byte();
-        block->Save = in.Boolean();
+        try {
+            // Taken whole or not at all: a cut leaves the initial state.
+            TBlockViewState state;
+            state.TopIndex = in.Int32();
+            state.ItemIndex = in.Int32();
+            state.ViewShift = in.Point();
+            state.ViewScale = in.Point();
+            const TFPoint baseRange = in.Point();
+            state.BaseRange = {baseRange.X, baseRange.Y};
+            state.ViewReserved = in.Point();
+            state.ViewMode = in.Byte();
+            const bool save = in.Boolean();
+            block->ViewState() = state;
+            block->Save = save;
+        } catch (const EReadError&) {
+            // The view state and the Save mark are cut: as for a cut inside
+            // the traces, the traces read stay, with the initial view state.
+            if (block->Count() > 0)
+                blocks.Add(std::move(block));
+            return truncated(b);
+        }
+        blocks.Add(std::move(block));
     }
     try {
         ReadExactTrailer(in, blocks, firstBlock);

@@ -14,11 +14,10 @@ std::string FilterText();
 
 // Appends the file's blocks. False when it does not start with "RDT2" (an
 // empty file included), and for a name that is not a regular file.
-// A damaged trace ends the read (the trace is dropped, the blocks before it
-// are kept, True), as do fewer blocks than announced and a trace beyond the
-// read budget; each reports the file truncated once, captioned with
-// fileName. Damaged block fields raise, as the host expects of a reader
-// that fails (the blocks appended so far stay in the list).
+// A damaged or cut trace ends the read (the trace is dropped, the traces
+// and blocks before it are kept, True), as do fewer blocks than announced,
+// a cut or damaged block field (that block is not kept) and a trace beyond
+// the read budget; each reports the file truncated once, naming fileName.
 bool ReadNative(TStream& file, TBlockList& blocks, const std::string& fileName = {});
 bool ReadNative(const std::string& fileName, TBlockList& blocks);
 

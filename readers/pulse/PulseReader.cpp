@@ -1,7 +1,9 @@
 // Decisions the format leaves open:
 // - Every read of the tree is bounded by the file: a record size the rest
-//   of the file cannot hold, or a tree that ends early, ends the walk; the
-//   blocks and traces read so far stay.
+//   of the file cannot hold, or a tree that ends early (also one that
+//   shrinks while it is read), ends the walk; the blocks and traces read so
+//   far stay, and the file is reported truncated with the records read of
+//   those the tree announced before it ended (when it announced more).
 // - A sweep gets the samples the data file holds: a sweep whose data lie
 //   (partly) beyond its end gets those that exist; a negative "DataPoints"
 //   or "Data" gives none. Nothing is allocated for samples that are not
@@ -11,7 +13,12 @@
 //   the reader says "Data file x.DAT not found" and takes the tree with no
 //   block: it is a Pulse file that cannot be read.
 // - Sweeps whose data lie (partly) beyond the data file are reported once
-//   per file, with the samples read against those the sweeps announce.
+//   per file, with the samples read against those the sweeps announce. A
+//   data file that ends before a read of its samples does (it shrank since
+//   its size was taken) ends the reading of samples there: the sweep keeps
+//   the samples read, later sweeps get none, and the file is reported the
+//   same way.
+// - Every message names the tree file: "NAME: message".
 // - One read takes at most the read budget of the tree and data files
 //   together: a sweep (or series) that would pass it ends the reading of
 //   samples; the rest of the tree is still walked, without allocating, to
@@ -94,8 +101,9 @@ std::string TextAt(const std::vector<std::uint8_t>& r, std::size_t offset, std::
 
 class TWalk {
 public:
-    TWalk(TStream& tree, TStream& data, const TPulseSettings& settings, TBlockList& blocks)
-        : FTree(tree), FData(data), FSettings(settings), FBlocks(blocks),
+    TWalk(TStream& tree, TStream& data, const std::string& fileName, const TPulseSettings& settings,
+          TBlockList& blocks)
+        : FTree(tree), FData(data), FFileName(fileName), FSettings(settings), FBlocks(blocks),
           FBudget(std::max<std::int64_t>(tree.Size(), 0) + std::max<std::int64_t>(data.Size(), 0)) {
         for (int i = 0; i < ParamCount; ++i)
             if (settings.ReadParams[static_cast<std::size_t>(i)] != 0)
@@ -109,6 +117,10 @@ public:
     // Samples announced by the sweeps (with a readable offset) and read.
     std::int64_t Announced = 0;
     std::int64_t Read = 0;
+    // Records the tree announced (the root and every child count walked)
+    // and those read.
+    std::int64_t RecordsAnnounced = 1;
+    std::int64_t RecordsRead = 0;
 
     std::int32_t Int32() {
         std::uint8_t b[4];
@@ -127,7 +139,9 @@ public:
         if (size < 0 || (left >= 0 && size > left))
             throw TTreeEnded{};
         std::vector<std::uint8_t> record(static_cast<std::size_t>(size));
-        FTree.ReadBuffer(record.data(), size);
+        if (FTree.Read(record.data(), size) != size)
+            throw TTreeEnded{};
+        ++RecordsRead;
         switch (level) {
         case 0:
             Root(record);
@@ -145,9 +159,11 @@ public:
             break;
         }
         const std::int32_t children = Int32();
-        if (level + 1 < Sizes.size())
+        if (level + 1 < Sizes.size()) {
+            RecordsAnnounced += std::max(children, 0);
             for (std::int32_t c = 0; c < children; ++c)
                 Walk(level + 1);
+        }
     }
 
 private:
@@ -159,7 +175,8 @@ private:
             raw = static_cast<std::uint16_t>(raw << 8 | raw >> 8);
         const auto version = static_cast<std::int16_t>(raw);
         if (version != 7 && version != 8)
-            MessageBox(nullptr, Format("Unknown file version (%d)...", version), Caption, MB_OK);
+            FileMessageBox(nullptr, FFileName, Format("Unknown file version (%d)...", version),
+                           Caption, MB_OK);
     }
 
     void Group(const std::vector<std::uint8_t>& r) {
@@ -276,7 +293,9 @@ private:
         return std::min({points, (size - offset - 2) / 4 + 1, std::int64_t{TData::MaxCount(2)}});
     }
 
-    // Reads the `present` points the data file holds (PresentPoints).
+    // Reads the `present` points the data file holds (PresentPoints); a
+    // data file that ends before them (it shrank) leaves the trace the
+    // points read and stops the reading of samples.
     void ReadSamples(TTrace& t, std::int64_t present, std::int64_t offset) {
         if (present <= 0)
             return;
@@ -289,15 +308,23 @@ private:
             const std::int64_t words = std::min(Chunk, t.Count() - done);
             const std::int64_t bytes = std::min(words * 4, size - (offset + done * 4));
             FBuffer.resize(static_cast<std::size_t>(words * 4));
-            FData.ReadBuffer(FBuffer.data(), bytes);
-            for (std::int64_t i = 0; i < words; ++i)
+            const std::int64_t got = FData.Read(FBuffer.data(), bytes);
+            // Point i is there when the first two bytes of its word are.
+            const std::int64_t whole = got >= 2 ? (got - 2) / 4 + 1 : 0;
+            for (std::int64_t i = 0; i < std::min(words, whole); ++i)
                 std::memcpy(out + done + i, FBuffer.data() + 4 * i, 2);
+            if (got < bytes) {
+                t.SetCount(static_cast<std::int32_t>(done + std::min(words, whole)));
+                FStopped = true;
+                return;
+            }
             done += words;
         }
     }
 
     TStream& FTree;
     TStream& FData;
+    const std::string& FFileName;
     const TPulseSettings& FSettings;
     TBlockList& FBlocks;
     TStringList FMarked;
@@ -344,18 +371,19 @@ bool ReadPulse(TStream& tree, TStream& data, const std::string& fileName,
     char magic[4];
     if (tree.Read(magic, 4) != 4)
         return false;
-    TWalk walk(tree, data, settings, blocks);
+    TWalk walk(tree, data, fileName, settings, blocks);
     if (std::memcmp(magic, "eerT", 4) == 0)
         walk.Reversed = false;
     else if (std::memcmp(magic, "Tree", 4) == 0)
         walk.Reversed = true;
     else
         return false;
+    bool ended = false;
     try {
         const std::int32_t levels = walk.Int32();
         if (levels < 1 || levels > 1000) {
-            MessageBox(nullptr, "5-Error: number of level either <= 0 or too large!", Caption,
-                       MB_OK);
+            FileMessageBox(nullptr, fileName, "5-Error: number of level either <= 0 or too large!",
+                           Caption, MB_OK);
             return true;
         }
         for (std::int32_t i = 0; i < levels; ++i)
@@ -363,10 +391,13 @@ bool ReadPulse(TStream& tree, TStream& data, const std::string& fileName,
         walk.Walk(0);
     } catch (const TTreeEnded&) {
         // a tree that ends early ends the walk; what was read stays
+        ended = true;
     }
     lastBlock = walk.Current;
     if (walk.Read < walk.Announced)
         ReportTruncated(fileName, walk.Read, walk.Announced, "samples");
+    else if (ended && walk.RecordsRead < walk.RecordsAnnounced)
+        ReportTruncated(fileName, walk.RecordsRead, walk.RecordsAnnounced, "records");
     return true;
 }
 
@@ -384,8 +415,9 @@ bool ReadPulse(const std::string& fileName, const TPulseSettings& settings, TBlo
     tree.SetPosition(0);
     const std::string dataName = DataFileFor(fileName);
     if (!FileExists(dataName)) {
-        MessageBox(ApplicationHandle(), Format("Data file %s not found", ExtractFileName(dataName)),
-                   ExtractFileName(fileName), MB_OK | MB_ICONERROR);
+        FileMessageBox(ApplicationHandle(), fileName,
+                       Format("Data file %s not found", ExtractFileName(dataName)), Caption,
+                       MB_OK | MB_ICONERROR);
         return true;
     }
     TFileStream data(dataName, fmOpenRead);

@@ -37,13 +37,14 @@ std::string DataFileFor(const std::string& treeFile);
 // Appends one block per series. False when the tree is empty, no regular
 // file, or does not start with "eerT" or "Tree". lastBlock is the last
 // block this reading created (for the value range), or nullptr. A missing
-// data file is said in a message box ("Data file x.DAT not found"), and the
-// tree is taken with no block; a data file that cannot be opened raises.
-// Sweeps whose data the data file does not hold are reported as truncated
-// (ReportTruncated, in the tree file's name).
+// data file is said in a message box ("NAME: Data file x.DAT not found"),
+// and the tree is taken with no block; a data file that cannot be opened
+// raises. Sweeps whose data the data file does not hold, and a tree that
+// ends before its walk does, are reported as truncated (ReportTruncated,
+// naming the tree file).
 bool ReadPulse(const std::string& fileName, const TPulseSettings& settings, TBlockList& blocks,
                TBlock*& lastBlock);
-// The same from streams; fileName names the file in the truncation report.
+// The same from streams; fileName names the file in the messages.
 bool ReadPulse(TStream& tree, TStream& data, const std::string& fileName,
                const TPulseSettings& settings, TBlockList& blocks, TBlock*& lastBlock);
 

@@ -12,8 +12,14 @@
 //   ("TIDA HD90D" at byte 501) is left to the WinTida reader.
 // - An empty file holds no record to tell it by: it is refused.
 // - Records have a fixed size, so a file cut inside a record has a size
-//   that is no multiple of 1082 and is refused like any other such file: a
-//   Screen file is never reported as truncated.
+//   that is no multiple of 1082 and is refused like any other such file.
+//   Only a file that shrinks while it is read ends early: the records read
+//   stay, the record in hand is dropped (its interval and parameters lie at
+//   its end), and the file is reported truncated with the samples read of
+//   those its size announced. One that no longer holds its first record is
+//   not known to be a Screen file: it is refused.
+// - The units (from the settings, by the channel a record names) are
+//   trimmed on both sides.
 // - The comment is taken as UTF-8 when it is, otherwise as Latin-1.
 #include "ScreenReader.h"
 
@@ -149,12 +155,12 @@ bool ReadScreen(TStream& file, const std::string& fileName, const TScreenSetting
     TReadBudget budget(size);
     std::uint8_t record[RecordBytes];
     std::int16_t params[ParamCount] = {};
+    bool endedShort = false;
     for (std::int64_t r = 0; r < records; ++r) {
-        try {
-            file.ReadBuffer(record, RecordBytes);
-        } catch (const std::exception&) {
+        if (file.Read(record, RecordBytes) != RecordBytes) {
             if (r == 0)
-                throw;
+                return false;
+            endedShort = true;
             break; // the traces read so far stay
         }
         if (r == 0 &&
@@ -180,8 +186,11 @@ bool ReadScreen(TStream& file, const std::string& fileName, const TScreenSetting
             trace->Params.Put(k, params[reinterpret_cast<std::intptr_t>(marked.Objects(k))]);
         block->Add(std::move(trace));
     }
-    block->YUnits = settings.MeasureUnits[static_cast<std::size_t>(params[22] & 15)];
+    block->YUnits = Trim(settings.MeasureUnits[static_cast<std::size_t>(params[22] & 15)]);
+    const std::int64_t read = std::int64_t{block->Count()} * RecordPoints;
     blocks.Add(std::move(block));
+    if (endedShort)
+        ReportTruncated(fileName, read, records * RecordPoints, "samples");
     return true;
 }
 

@@ -56,10 +56,10 @@ bool RecordIsPlausible(const std::uint8_t* record);
 
 // Appends the file's block. False, with nothing appended, when the file is
 // empty, no regular file, of a size that is no multiple of 1082, carries the
-// WinTida signature, or holds a record that is not plausible; true
-// otherwise, also when a later record could not be read (the traces before
-// it are kept). A file that cannot be opened, or whose first record cannot
-// be read, raises.
+// WinTida signature, holds a record that is not plausible, or no longer
+// holds its first record; true otherwise, also when a later record could
+// not be read (the file shrank: the traces before it are kept and the file
+// is reported truncated). A file that cannot be opened raises.
 bool ReadScreen(const std::string& fileName, const TScreenSettings& settings, TBlockList& blocks);
 // The same from a stream of known size; the name gives the block's name.
 bool ReadScreen(TStream& file, const std::string& fileName, const TScreenSettings& settings,

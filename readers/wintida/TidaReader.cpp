@@ -15,10 +15,15 @@
 // - A file that holds fewer samples than its header announces (C·N·M) keeps
 //   what it holds and is reported as truncated, once, with the samples read
 //   against those announced. The same holds when the read budget ends the
-//   read: the traces made until then stay.
+//   read (the traces made until then stay) and when the file ends before
+//   the read of its samples does (it shrank since its size was taken): the
+//   traces get the samples read, no more.
 // - An empty file, or anything that is no regular file, is refused.
+// - A start time in the header that is no time of day gives the traces no
+//   recording time (0), never a refusal: the samples are read.
 // - Texts (the header's comment fields, a channel's units) are taken as
-//   UTF-8 when they are, otherwise as Latin-1.
+//   UTF-8 when they are, otherwise as Latin-1. Units are trimmed on both
+//   sides (" V" is V).
 #include "TidaReader.h"
 
 #include "qelBytes.h"
@@ -112,10 +117,13 @@ TDateTime HeaderStartTime(const std::string& header) {
         return bar == std::string::npos ? s : s.substr(bar + 1);
     };
     const std::string t = afterBar(afterBar(header)).substr(0, 8);
-    auto part = [&](std::size_t at) {
-        return StrToInt(at < t.size() ? t.substr(at, 2) : std::string());
-    };
-    return EncodeTime(part(0), part(3), part(6), 0);
+    // A time that is none gives no recording time, never a refusal.
+    std::int32_t parts[3] = {};
+    TDateTime time = 0;
+    for (std::size_t k = 0; k < 3; ++k)
+        if (!TryStrToInt(3 * k < t.size() ? t.substr(3 * k, 2) : std::string(), parts[k]))
+            return 0;
+    return TryEncodeTime(parts[0], parts[1], parts[2], 0, time) ? time : 0;
 }
 
 bool ReadTida(TStream& file, const std::string& fileName, const TTidaSettings& settings,
@@ -146,8 +154,11 @@ bool ReadTida(TStream& file, const std::string& fileName, const TTidaSettings& s
     if (budget.Take(present)) {
         samples.resize(static_cast<std::size_t>(present / 2));
         if (!samples.empty()) {
+            // A file that shrank since its size was taken gives what it
+            // still holds.
             file.SetPosition(dataStart);
-            file.ReadBuffer(samples.data(), static_cast<std::int64_t>(samples.size()) * 2);
+            samples.resize(static_cast<std::size_t>(
+                file.Read(samples.data(), static_cast<std::int64_t>(samples.size()) * 2) / 2));
         }
     }
     const std::int64_t available = static_cast<std::int64_t>(samples.size());
@@ -162,8 +173,9 @@ bool ReadTida(TStream& file, const std::string& fileName, const TTidaSettings& s
             block->Name = Format("Chan#%.2d", c);
             block->YMin = -32768;
             block->YMax = 32767;
+            // Units are trimmed on both sides, wherever they come from.
             block->YUnits = c < MeasureUnitCount
-                                ? settings.MeasureUnits[static_cast<std::size_t>(c)]
+                                ? Trim(settings.MeasureUnits[static_cast<std::size_t>(c)])
                                 : std::string();
             block->XUnits = "ms";
             block->Save = true;
@@ -171,8 +183,8 @@ bool ReadTida(TStream& file, const std::string& fileName, const TTidaSettings& s
                 const std::vector<std::uint8_t> units =
                     BytesAt(file, 512 + 128 * std::int64_t(c) + 20, 108);
                 block->YUnits =
-                    TextFromFile(std::string(reinterpret_cast<const char*>(units.data() + 1),
-                                             std::min<std::size_t>(units[0], 107)));
+                    Trim(TextFromFile(std::string(reinterpret_cast<const char*>(units.data() + 1),
+                                                  std::min<std::size_t>(units[0], 107))));
             }
             for (std::int64_t k = 0; k < sweeps; ++k) {
                 // Sample i of this sweep and channel is value C·(N·k + i) + c.

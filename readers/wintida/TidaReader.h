@@ -32,15 +32,15 @@ std::string FilterText(const TTidaSettings& settings);
 
 // The comment of every trace and the start time from the header text.
 std::string HeaderComment(std::string header, const std::array<std::int32_t, 4>& removeFromComs);
-// Raises EConvertError when the text holds no valid start time.
+// 0 (no recording time) when the text holds no valid start time.
 TDateTime HeaderStartTime(const std::string& header);
 
 // Appends one block per channel. False for an empty file, anything that is
 // no regular file, and without the signature "TIDA HD90D"; a sampling rate
-// that is no number or 0, or a start time that is none, raises before any
-// block is made. A file that holds fewer samples than its header announces
-// gives what it holds and is reported as truncated (ReportTruncated, in
-// the file's name).
+// that is no number or 0 raises before any block is made. A file that holds
+// fewer samples than its header announces, or that ends before the read of
+// its samples does (it shrank), gives what it holds and is reported as
+// truncated (ReportTruncated, naming the file).
 bool ReadTida(TStream& file, const std::string& fileName, const TTidaSettings& settings,
               TBlockList& blocks);
 bool ReadTida(const std::string& fileName, const TTidaSettings& settings, TBlockList& blocks);

@@ -156,7 +156,10 @@ private:
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
 // A byte stream. Read delivers what is there and does not fail at the end of
-// the data; ReadBuffer and WriteBuffer raise on a short transfer.
+// the data; ReadBuffer and WriteBuffer raise on a short transfer. Readers of
+// recordings read with Read and keep what it gave: a file may shrink while
+// it is read, and a short read must end the read there, not raise with the
+// trace in hand half filled.
 class QELCORE_EXPORT TStream {
 public:
     virtual ~TStream();

@@ -32,6 +32,7 @@ TDataStore::~TDataStore() {
 void TDataStore::Clear() {
     TCustomStore::Clear();
     FMadeBy.clear();
+    FTruncated.clear();
     ReleaseRetired();
     if (FSaveMemory)
         UnloadReaders();
@@ -245,23 +246,26 @@ namespace {
 // Says why a file cannot be offered to the readers at all, or "" when it
 // can: a regular file that opens for reading and holds at least a byte.
 // The file is opened without blocking, so a FIFO never stalls the program.
+// The reason names no file: the caller puts the file's name before it.
 std::string WhyUnreadable(const std::string& fileName) {
+    const auto cannotOpen = [](int error) {
+        return "Cannot open the file: " + std::string(std::strerror(error));
+    };
     struct stat st {};
     if (::lstat(fileName.c_str(), &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? "File not found!"
-                                                   : Format("Cannot open %s: %s", fileName, std::strerror(errno));
+        return errno == ENOENT || errno == ENOTDIR ? "File not found!" : cannotOpen(errno);
     if (::stat(fileName.c_str(), &st) != 0)
-        return errno == ENOENT ? "File not found!" : Format("Cannot open %s: %s", fileName, std::strerror(errno));
+        return errno == ENOENT ? "File not found!" : cannotOpen(errno);
     if (S_ISDIR(st.st_mode))
-        return fileName + " is a directory";
+        return "Is a directory";
     if (!S_ISREG(st.st_mode))
-        return fileName + " is not a regular file";
+        return "Not a regular file";
     const int handle = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (handle < 0)
-        return Format("Cannot open %s: %s", fileName, std::strerror(errno));
+        return cannotOpen(errno);
     ::close(handle);
     if (st.st_size == 0)
-        return fileName + " is an empty file";
+        return "Empty file";
     return "";
 }
 
@@ -276,7 +280,7 @@ TDataStore::TReaderAnswer TDataStore::TryReader(int index, const std::string& fi
             if (auto readData = reinterpret_cast<TReadDataProc>(GetProcAddress(module, "ReadData")))
                 answer.Taken = readData(ApplicationHandle(), fileName.c_str(), &Blocks);
     } catch (const std::bad_alloc&) {
-        answer.Error = "Not enough memory to read " + fileName;
+        answer.Error = "Not enough memory to read the file";
     } catch (...) {
         // A reader that fails counts as one that refused; what it said is
         // kept for the user, should no other reader take the file.
@@ -294,9 +298,12 @@ TDataStore::TReaderAnswer TDataStore::TryReader(int index, const std::string& fi
 
 bool TDataStore::ReadDataFile(const std::string& fileName, bool rename, int preferredReader,
                               bool errorIcon) {
+    // Every message names the file, in the one form readers use too.
     const auto report = [&](const std::string& text) {
-        MessageBox(ApplicationHandle(), text, ApplicationTitle(), errorIcon ? MB_OK | MB_ICONERROR : MB_OK);
+        FileMessageBox(ApplicationHandle(), fileName, text, ApplicationTitle(),
+                       errorIcon ? MB_OK | MB_ICONERROR : MB_OK);
     };
+    std::erase(FTruncated, fileName);
     // A path no reader could read is never offered to them, nor reported
     // as read.
     if (const std::string why = WhyUnreadable(fileName); !why.empty()) {
@@ -305,11 +312,15 @@ bool TDataStore::ReadDataFile(const std::string& fileName, bool rename, int pref
     }
     const int oldCount = Count();
     const std::int64_t messagesBefore = MessageBoxCount();
+    const std::int64_t truncationsBefore = TruncationReportCount();
     bool taken = false;
+    bool raisedAfterAppending = false;
     std::string error;
     const auto offer = [&](int index) {
+        const int before = Count();
         TReaderAnswer answer = TryReader(index, fileName);
         taken = answer.Taken || Count() > oldCount;
+        raisedAfterAppending = raisedAfterAppending || (!answer.Error.empty() && Count() > before);
         if (error.empty())
             error = std::move(answer.Error);
     };
@@ -334,10 +345,18 @@ bool TDataStore::ReadDataFile(const std::string& fileName, bool rename, int pref
     if (!error.empty())
         report(error);
     else if (!read && MessageBoxCount() == messagesBefore)
-        report("File \"" + fileName + "\"\nUnknown data format or file corrupted!");
+        report("Unknown data format or file corrupted!");
+    // What a reader reported truncated, or raised on after appending blocks,
+    // was not read whole: its blocks stay, and the record says so.
+    if (read && (TruncationReportCount() != truncationsBefore || raisedAfterAppending))
+        FTruncated.push_back(fileName);
     if (OnAfterRead)
         OnAfterRead(this, fileName, read ? Count() - oldCount : -1);
     return read;
+}
+
+bool TDataStore::Truncated(const std::string& fileName) const {
+    return std::find(FTruncated.begin(), FTruncated.end(), fileName) != FTruncated.end();
 }
 
 bool TDataStore::TestReader(const std::string& path, bool showProperties) {

@@ -62,14 +62,19 @@ public:
     // dialog's filter index) first, until one takes it. True when the file
     // gave at least one block. A reader that takes a file and appends no
     // block has failed: "handled" means read. Every failure is shown here,
-    // once: a path that is missing ("File not found!"), a folder, not a
-    // regular file, unreadable or empty is never offered to the readers; a
-    // reader's own message (shown by the reader, or the text of what it
-    // raised) stands for itself; otherwise "File "X"" and "Unknown data
-    // format or file corrupted!" on the next line, with the error icon
-    // unless errorIcon is false.
+    // once, as "NAME: reason" (FileMessageBox): a path that is missing
+    // ("File not found!"), a folder, not a regular file, unreadable or empty
+    // is never offered to the readers; a reader's own message (shown by the
+    // reader, or the text of what it raised) stands for itself; otherwise
+    // "Unknown data format or file corrupted!", with the error icon unless
+    // errorIcon is false.
     bool ReadDataFile(const std::string& fileName, bool rename, int preferredReader,
                       bool errorIcon = true);
+    // Whether the file, when it was last read, gave blocks but not all it
+    // announces: its reader reported it truncated, or raised after appending
+    // blocks. Its blocks stay; a front end that answers with an exit status
+    // says so. Forgotten by Clear.
+    bool Truncated(const std::string& fileName) const;
     // Loads a library as a reader would be loaded and checks that it is one;
     // shows its properties when asked. Leaves the list as it was.
     bool TestReader(const std::string& path, bool showProperties);
@@ -101,6 +106,8 @@ private:
     std::vector<std::pair<const TBlock*, TModuleHandle>> FMadeBy;
     // Libraries of entries removed from the list while their blocks live.
     std::vector<TModuleHandle> FRetired;
+    // The files read since the last Clear that were not read whole.
+    std::vector<std::string> FTruncated;
 };
 
 } // namespace velmora

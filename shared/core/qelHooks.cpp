@@ -1,5 +1,6 @@
 #include "qelHooks.h"
 
+#include "qelReadLimits.h"
 #include "qelSysUtils.h"
 
 #include <cstdio>
@@ -45,12 +46,30 @@ std::int64_t MessagesShown = 0;
 
 std::int64_t MessageBoxCount() { return MessagesShown; }
 
-int MessageBox(void* owner, const std::string& text, const std::string& caption, unsigned flags) {
+namespace {
+
+int Show(const TMessageBoxRequest& request) {
     ++MessagesShown;
     if (Hooks().MessageBox)
-        return Hooks().MessageBox(TMessageBoxRequest{owner, text, caption, flags});
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-    return DefaultAnswer(flags);
+        return Hooks().MessageBox(request);
+    std::fprintf(stderr, "%s: %s\n", request.Caption.c_str(), request.Text.c_str());
+    return DefaultAnswer(request.Flags);
+}
+
+} // namespace
+
+int MessageBox(void* owner, const std::string& text, const std::string& caption, unsigned flags) {
+    return Show(TMessageBoxRequest{owner, text, caption, flags, {}});
+}
+
+std::string FileMessageText(const std::string& fileName, const std::string& text) {
+    return fileName.empty() ? text : TextFromFile(fileName) + ": " + text;
+}
+
+int FileMessageBox(void* owner, const std::string& fileName, const std::string& text,
+                   const std::string& caption, unsigned flags) {
+    return Show(
+        TMessageBoxRequest{owner, FileMessageText(fileName, text), caption, flags, fileName});
 }
 
 void* ApplicationHandle() { return Hooks().ApplicationHandle; }

@@ -31,6 +31,10 @@ struct TMessageBoxRequest {
     std::string Text;
     std::string Caption;
     unsigned Flags = MB_OK;
+    // The file the message is about (FileMessageBox), or empty. The text
+    // then begins with its name, so a front end that prints one line needs
+    // no caption to say what the message is about.
+    std::string File;
 };
 
 using TMessageBoxHook = std::function<int(const TMessageBoxRequest&)>;
@@ -41,6 +45,13 @@ using TMessageBoxHook = std::function<int(const TMessageBoxRequest&)>;
 QELCORE_EXPORT TMessageBoxHook SetMessageBoxHook(TMessageBoxHook hook);
 QELCORE_EXPORT int MessageBox(void* owner, const std::string& text, const std::string& caption,
                               unsigned flags);
+// A message about a file, in the one form every such message takes:
+// "NAME: text", NAME the file as it was named (a name that is no UTF-8 read
+// as Latin-1). Without a name, the text alone.
+QELCORE_EXPORT std::string FileMessageText(const std::string& fileName, const std::string& text);
+// Shows FileMessageText in a message box, the request naming the file.
+QELCORE_EXPORT int FileMessageBox(void* owner, const std::string& fileName, const std::string& text,
+                                  const std::string& caption, unsigned flags);
 // How many message boxes the process has shown: the data store tells by it
 // whether a reader has said why it failed.
 QELCORE_EXPORT std::int64_t MessageBoxCount();

@@ -30,10 +30,20 @@ bool TReadBudget::TakeTrace(std::int64_t samples, int sampleBytes, std::int64_t 
     return Take(sampleMemory + timeBytes + TraceOverhead);
 }
 
+namespace {
+std::int64_t TruncationsReported = 0;
+}
+
 void ReportTruncated(const std::string& fileName, std::int64_t read, std::int64_t announced,
                      const char* unit) {
-    MessageBox(ApplicationHandle(), Format("File is truncated: %d of %d %s read.", read, announced, unit),
-               ExtractFileName(fileName), MB_OK | MB_ICONWARNING);
+    ++TruncationsReported;
+    FileMessageBox(ApplicationHandle(), fileName,
+                   Format("File is truncated: %d of %d %s read.", read, announced, unit),
+                   ApplicationTitle(), MB_OK | MB_ICONWARNING);
+}
+
+std::int64_t TruncationReportCount() {
+    return TruncationsReported;
 }
 
 namespace {

@@ -40,12 +40,15 @@ private:
     std::int64_t FLeft;
 };
 
-// Says once, for a file that holds less than its header announces, how much
-// was read: "File is truncated: N of M samples read." (unit "samples" or
-// "blocks"), in a warning captioned with the file's name (a message box in
-// the program, stderr in the command line).
+// Says once, for a file that holds less than its header announces (or whose
+// read stopped where its data ended), how much was read: "NAME: File is
+// truncated: N of M samples read." (unit "samples" or "blocks"), in a
+// warning (a message box in the program, stderr in the command line).
 QELCORE_EXPORT void ReportTruncated(const std::string& fileName, std::int64_t read, std::int64_t announced,
                                     const char* unit);
+// How many truncations the process has reported: the data store tells by it
+// which files were not read whole.
+QELCORE_EXPORT std::int64_t TruncationReportCount();
 
 // A text as a file stores it, made valid UTF-8: kept when it is UTF-8
 // already, otherwise every byte is taken as Latin-1 (as Windows programs

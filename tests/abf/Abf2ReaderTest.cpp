@@ -35,15 +35,8 @@ TAbf2Spec TwoChannels(std::int16_t mode = 5) {
     return spec;
 }
 
-AbfRead ReadBytes(const std::vector<std::uint8_t>& bytes) {
-    AbfRead result;
-    TMemoryStream stream(bytes);
-    result.Taken = abf::ReadAbf(stream, *result.Blocks, "fixture.abf");
-    return result;
-}
-
 AbfRead ReadSpec(const TAbf2Spec& spec) {
-    return ReadBytes(abf::BuildAbf2(spec, TaggedSample));
+    return ReadAbfBytes(abf::BuildAbf2(spec, TaggedSample));
 }
 
 abf::TParse Parse(const std::vector<std::uint8_t>& bytes, abf::TLayout& layout) {
@@ -159,12 +152,13 @@ TEST(Abf2Reader, ReadsADamagedGapFreeCountAsATruncatedFile) {
     std::vector<std::uint8_t> bytes = abf::BuildAbf2(spec, TaggedSample);
     Poke<std::int64_t>(bytes, abf::Abf2MapEntry(10) + 8, std::int64_t(1) << 40);
     MessageRecorder messages;
-    const auto read = ReadBytes(bytes);
+    const auto read = ReadAbfBytes(bytes);
     ASSERT_TRUE(read.Taken);
     ExpectTagged(read.Block(0), 0, {10});
     ExpectTagged(read.Block(1), 1, {10});
-    EXPECT_EQ(messages.Texts(), std::vector<std::string>{
-                                    "File is truncated: 20 of 1099511627776 samples read."});
+    EXPECT_EQ(messages.Texts(),
+              std::vector<std::string>{
+                  "fixture.abf: File is truncated: 20 of 1099511627776 samples read."});
 }
 
 // Variable-length event-driven files: each sweep's length (samples of all
@@ -241,7 +235,7 @@ TEST(Abf2Reader, ReadsFloatSamplesAsPhysicalValues) {
     spec.Channels[0].InstrumentScale = 0.0005f;
     spec.Channels[0].TelegraphEnable = 1;
     spec.Channels[0].TelegraphGain = 10;
-    const auto read = ReadBytes(abf::BuildAbf2(spec, [](int e, int p, std::int64_t i) {
+    const auto read = ReadAbfBytes(abf::BuildAbf2(spec, [](int e, int p, std::int64_t i) {
         return -1.25 + e + 0.5 * p + 0.001 * double(i);
     }));
     ASSERT_TRUE(read.Taken);
@@ -316,7 +310,7 @@ TEST(Abf2Reader, ANegativeInstrumentScaleOpensAsItsPositiveTwin) {
             ch.DisplayAmplification = 2;
             ch.DisplayOffset = 1.5f;
             const double sign = instrumentScale < 0 ? -1 : 1;
-            return ReadBytes(abf::BuildAbf2(spec, [sign](int sweep, int position, std::int64_t i) {
+            return ReadAbfBytes(abf::BuildAbf2(spec, [sign](int sweep, int position, std::int64_t i) {
                 return sign * TaggedSample(sweep, position, i);
             }));
         };
@@ -417,7 +411,7 @@ TEST(Abf2Reader, TakesNamesFromTheStringsSection) {
     abf::TAbf2Places places;
     const std::vector<std::uint8_t> good = abf::BuildAbf2(spec, TaggedSample, &places);
     {
-        const auto read = ReadBytes(good);
+        const auto read = ReadAbfBytes(good);
         EXPECT_EQ(read.Block(0).Name, "IN 0");
         EXPECT_EQ(read.Block(1).YUnits, "\u00B5V");
     }
@@ -443,7 +437,7 @@ TEST(Abf2Reader, TakesNamesFromTheStringsSection) {
                           Case{"beyond the file", beyond, "Chan #4", "", "Chan #1"}}) {
         SCOPED_TRACE(c.Name);
         MessageRecorder messages;
-        const auto read = ReadBytes(c.Bytes);
+        const auto read = ReadAbfBytes(c.Bytes);
         ASSERT_TRUE(read.Taken);
         EXPECT_EQ(read.Block(0).Name, c.Name0);
         EXPECT_EQ(read.Block(1).YUnits, c.Units1);
@@ -506,10 +500,10 @@ TEST(Abf2Reader, RefusesDamagedHeadersWithAMessage) {
         std::vector<std::uint8_t> bytes = good;
         c.Damage(bytes);
         MessageRecorder messages;
-        const auto read = ReadBytes(bytes);
+        const auto read = ReadAbfBytes(bytes);
         EXPECT_TRUE(read.Taken);
         EXPECT_EQ(read.Blocks->Count(), 0);
-        EXPECT_EQ(messages.Texts(), std::vector<std::string>{c.Message});
+        EXPECT_EQ(messages.Texts(), std::vector<std::string>{"fixture.abf: " + c.Message});
     }
 }
 
@@ -520,7 +514,7 @@ TEST(Abf2Reader, TakesTheAbf2SignatureAsItsOwnFormat) {
     auto spec = OneChannelSpec(1, 10);
     spec.Signature = "ABF2";
     MessageRecorder messages;
-    const auto read = ReadBytes(abf::BuildAbf(spec, TaggedSample));
+    const auto read = ReadAbfBytes(abf::BuildAbf(spec, TaggedSample));
     EXPECT_TRUE(read.Taken);
     EXPECT_EQ(read.Blocks->Count(), 0);
     ASSERT_EQ(messages.Messages.size(), 1u);
@@ -543,7 +537,7 @@ TEST(Abf2Reader, ReadsTruncatedFilesWithinTheirBounds) {
     ExpectTagged(read.Block(1), 1, {100, 40});
     EXPECT_NEAR((read.Block(0).Items(1)->Time - DefaultStart) * Day, 1e6, 1);
     EXPECT_EQ(messages.Texts(),
-              std::vector<std::string>{"File is truncated: 281 of 600 samples read."});
+              std::vector<std::string>{"fixture.abf: File is truncated: 281 of 600 samples read."});
 }
 
 // Every prefix of a small file with all sections, and absurd counts in the
@@ -564,25 +558,30 @@ TEST(Abf2Reader, SurvivesEveryCutAndAbsurdCounts) {
         return total;
     };
     constexpr std::int64_t Whole = 40 + 30; // both sweeps, both channels
-    ASSERT_EQ(samples(ReadBytes(good)), Whole);
+    ASSERT_EQ(samples(ReadAbfBytes(good)), Whole);
     for (std::size_t size = 0; size < good.size(); size += 7) {
         SCOPED_TRACE(size);
         MessageRecorder messages;
-        const auto read = ReadBytes(std::vector<std::uint8_t>(good.begin(), good.begin() + size));
+        const auto read =
+            ReadAbfBytes(std::vector<std::uint8_t>(good.begin(), good.begin() + size));
         if (read.Taken && read.Blocks->Count() == 0) {
             EXPECT_EQ(messages.Messages.size(), 1u);
         }
         // A cut file never gives more than the whole one holds.
         EXPECT_LE(samples(read), Whole);
     }
+    // An absurd tag count drops the tags; an absurd synch count drops the
+    // synch array, without which these variable-length sweeps cannot be
+    // told apart: the file is refused.
     for (int section : {11, 15}) {
         SCOPED_TRACE(section);
         std::vector<std::uint8_t> bytes = good;
         Poke<std::int64_t>(bytes, abf::Abf2MapEntry(section) + 8, std::int64_t(1) << 60);
         abf::TLayout layout;
-        ASSERT_EQ(Parse(bytes, layout), abf::TParse::Parsed);
-        EXPECT_TRUE(layout.Tags.empty() || section != 11);
-        EXPECT_TRUE(layout.Sweeps.empty() || section != 15);
+        ASSERT_EQ(Parse(bytes, layout),
+                  section == 11 ? abf::TParse::Parsed : abf::TParse::Reported);
+        EXPECT_TRUE(layout.Tags.empty());
+        EXPECT_EQ(layout.Sweeps.empty(), section == 15);
     }
     // 2^32 - 1 episodes of one sample each: read as far as the data go.
     TAbf2Spec many = TwoChannels(5);
@@ -590,7 +589,7 @@ TEST(Abf2Reader, SurvivesEveryCutAndAbsurdCounts) {
     std::vector<std::uint8_t> bytes = abf::BuildAbf2(many, TaggedSample);
     Poke<std::uint32_t>(bytes, 12, 0xFFFFFFFFu);
     MessageRecorder messages;
-    const auto read = ReadBytes(bytes);
+    const auto read = ReadAbfBytes(bytes);
     ASSERT_TRUE(read.Taken);
     EXPECT_EQ(read.Block(0).Count(), 3);
 }
@@ -667,18 +666,7 @@ TEST(Abf2Recordings, ReadAsTheReferenceLibrariesReadThem) {
                 ExpectClose(at(last, last.Count() - 5 + k), n["last_sweep_last5"][i].NumberValue,
                             "last sweep, last five");
             }
-            // neo lists the first three sweeps' starts and the last one's.
-            const JsonValue& starts = ref["neo"]["segment_t_start_s"];
-            std::vector<int> sweeps;
-            for (int t = 0; t < std::min(3, block.Count()); ++t)
-                sweeps.push_back(t);
-            if (block.Count() > 3)
-                sweeps.push_back(block.Count() - 1);
-            ASSERT_EQ(starts.Size(), sweeps.size());
-            for (std::size_t k = 0; k < sweeps.size(); ++k)
-                EXPECT_NEAR((block.Items(sweeps[k])->Time - first.Time) * 86400,
-                            starts[k].NumberValue - starts[0].NumberValue, 1e-4)
-                    << "sweep " << sweeps[k];
+            ExpectSweepStartsAsNeo(block, ref["neo"]["segment_t_start_s"]);
         }
     }
 }

@@ -3,7 +3,12 @@
 
 #include "AbfReader.h"
 #include "AbfWriter.h"
+#include "MiniJson.h"
 #include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <memory>
 #include <string>
@@ -32,6 +37,29 @@ inline AbfRead ReadAbfFile(const std::string& path) {
     AbfRead result;
     result.Taken = abf::ReadAbf(path, *result.Blocks);
     return result;
+}
+
+// A file's bytes read from memory; the messages name it "fixture.abf".
+inline AbfRead ReadAbfBytes(const std::vector<std::uint8_t>& bytes) {
+    AbfRead result;
+    TMemoryStream stream(bytes);
+    result.Taken = abf::ReadAbf(stream, *result.Blocks, "fixture.abf");
+    return result;
+}
+
+// A block's sweep starts against neo's list in a reference file: the first
+// three sweeps' starts and the last one's, in seconds.
+inline void ExpectSweepStartsAsNeo(const TBlock& block, const JsonValue& starts) {
+    std::vector<int> sweeps;
+    for (int t = 0; t < std::min(3, block.Count()); ++t)
+        sweeps.push_back(t);
+    if (block.Count() > 3)
+        sweeps.push_back(block.Count() - 1);
+    ASSERT_EQ(starts.Size(), sweeps.size());
+    for (std::size_t k = 0; k < sweeps.size(); ++k)
+        EXPECT_NEAR((block.Items(sweeps[k])->Time - block.Items(0)->Time) * 86400,
+                    starts[k].NumberValue - starts[0].NumberValue, 1e-4)
+            << "sweep " << sweeps[k];
 }
 
 // One channel, physical 0, named "Chan", in pA, plain gains.

@@ -1,4 +1,5 @@
 // The ABF reader on files written from parameters.
+#include "Abf2Writer.h"
 #include "AbfFixtures.h"
 
 #include "qelReadLimits.h"
@@ -357,7 +358,8 @@ TEST(AbfReader, TruncatedDataGiveTheSamplesThatExist) {
     // The file ends inside the second episode, in the middle of a frame.
     spec.WrittenSamples = 200 + 2 * 70 + 1;
     MessageRecorder messages;
-    const auto read = ReadAbfFile(WriteAbfFixture(dir, "truncated-mid-frame.abf", spec));
+    const std::string path = WriteAbfFixture(dir, "truncated-mid-frame.abf", spec);
+    const auto read = ReadAbfFile(path);
     ASSERT_TRUE(read.Taken);
     ASSERT_EQ(read.Block(0).Count(), 2);
     ASSERT_EQ(read.Block(1).Count(), 2);
@@ -369,7 +371,7 @@ TEST(AbfReader, TruncatedDataGiveTheSamplesThatExist) {
     EXPECT_EQ(first.Get(70), TaggedSample(1, 0, 70));
     EXPECT_EQ(second.Get(69), TaggedSample(1, 1, 69));
     EXPECT_EQ(messages.Texts(),
-              std::vector<std::string>{"File is truncated: 341 of 600 samples read."});
+              std::vector<std::string>{path + ": File is truncated: 341 of 600 samples read."});
 }
 
 TEST(AbfReader, HeaderClaimsBeyondTheFileAllocateNothingBeyondIt) {
@@ -388,15 +390,17 @@ TEST(AbfReader, HeaderClaimsBeyondTheFileAllocateNothingBeyondIt) {
         spec.EpisodesField = c.Episodes;
         spec.SamplesPerEpisodeField = c.PerEpisode;
         MessageRecorder messages;
-        const auto read = ReadAbfFile(WriteAbfFixture(dir, c.Name, spec));
+        const std::string path = WriteAbfFixture(dir, c.Name, spec);
+        const auto read = ReadAbfFile(path);
         ASSERT_TRUE(read.Taken) << c.Name;
         const TBlock& b = read.Block(0);
         int64_t samples = 0;
         for (int i = 0; i < b.Count(); ++i)
             samples += b.Items(i)->Count();
         EXPECT_EQ(samples, 10) << c.Name; // exactly what the file holds
-        EXPECT_EQ(messages.Texts(), std::vector<std::string>{Format(
-                                        "File is truncated: 10 of %d samples read.", c.Total)})
+        EXPECT_EQ(messages.Texts(),
+                  std::vector<std::string>{
+                      path + Format(": File is truncated: 10 of %d samples read.", c.Total)})
             << c.Name;
     }
 }
@@ -408,29 +412,46 @@ TEST(AbfReader, DamagedHeadersAreReportedInTheReadersOwnMessageBox) {
         int32_t Channels;
         std::vector<int16_t> Sequence;
         std::string Message;
+        int32_t Episodes = -1;
     } cases[] = {
         {"data-format-7.abf", 7, -1, {0}, "Unknown data format (7)!"},
         {"seventeen-channels.abf", 0, 17, {0}, "Too many channels (17)!"},
         {"sequence-entry-16.abf", 0, -1, {0, 16}, "Wrong channel number (16)!"},
         {"sequence-entry-negative.abf", 0, -1, {-1}, "Wrong channel number (-1)!"},
+        // Counts that would divide by zero say what they are.
+        {"zero-channels.abf", 0, 0, {0}, "No recorded channels!"},
+        {"zero-episodes.abf", 0, -1, {0}, "No recorded episodes!", 0},
     };
     TempDir dir;
     for (const Case& c : cases) {
         auto spec = OneChannelSpec(1, 10);
         spec.DataFormat = c.DataFormat;
         spec.ChannelCountField = c.Channels;
+        spec.EpisodesField = c.Episodes;
         spec.Sequence = c.Sequence;
         MessageRecorder messages;
         TBlockList blocks;
         blocks.Add(std::make_unique<TBlock>());
-        EXPECT_TRUE(abf::ReadAbf(WriteAbfFixture(dir, c.Name, spec), blocks)) << c.Name;
+        const std::string path = WriteAbfFixture(dir, c.Name, spec);
+        EXPECT_TRUE(abf::ReadAbf(path, blocks)) << c.Name;
         EXPECT_EQ(blocks.Count(), 1) << c.Name; // nothing appended, nothing changed
         ASSERT_EQ(messages.Messages.size(), 1u) << c.Name;
-        EXPECT_EQ(messages.Messages[0].Text, c.Message);
+        EXPECT_EQ(messages.Messages[0].Text, path + ": " + c.Message);
+        EXPECT_EQ(messages.Messages[0].File, path);
         EXPECT_EQ(messages.Messages[0].Caption, "Reading Axon Binary data");
         EXPECT_EQ(messages.Messages[0].Owner, nullptr);
         EXPECT_NE(messages.Messages[0].Flags & MB_ICONERROR, 0u);
     }
+    // A negative channel count (the writer stores none below 0) says so too.
+    std::vector<std::uint8_t> bytes = abf::BuildAbf(OneChannelSpec(1, 10), TaggedSample);
+    const std::int16_t negative = -3;
+    std::memcpy(bytes.data() + 120, &negative, 2);
+    TMemoryStream stream(bytes);
+    MessageRecorder messages;
+    TBlockList blocks;
+    EXPECT_TRUE(abf::ReadAbf(stream, blocks, "negative.abf"));
+    EXPECT_EQ(blocks.Count(), 0);
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"negative.abf: No recorded channels!"});
 }
 
 TEST(AbfReader, HeadersThatCannotBeReadAreRefused) {
@@ -451,28 +472,6 @@ TEST(AbfReader, HeadersThatCannotBeReadAreRefused) {
         EXPECT_FALSE(read.Taken) << c.Name;
         EXPECT_EQ(read.Blocks->Count(), 0) << c.Name;
         EXPECT_TRUE(messages.Messages.empty()) << c.Name;
-    }
-}
-
-TEST(AbfReader, CountsAndTimesThatCannotBeUsedRaiseBeforeAnyBlockExists) {
-    struct Case {
-        const char* Name;
-        int32_t Episodes, Channels, StartTime;
-    } cases[] = {
-        {"zero-episodes.abf", 0, -1, 0},
-        {"zero-channels.abf", 1, 0, 0},
-        {"start-time-a-day.abf", 1, -1, 86400},
-        {"start-time-negative.abf", 1, -1, -1},
-    };
-    TempDir dir;
-    for (const Case& c : cases) {
-        auto spec = OneChannelSpec(1, 10);
-        spec.EpisodesField = c.Episodes;
-        spec.ChannelCountField = c.Channels;
-        spec.StartTime = c.StartTime;
-        TBlockList blocks;
-        EXPECT_THROW(abf::ReadAbf(WriteAbfFixture(dir, c.Name, spec), blocks), Exception) << c.Name;
-        EXPECT_EQ(blocks.Count(), 0) << c.Name;
     }
 }
 
@@ -516,11 +515,13 @@ TEST(AbfReader, TruncatedFilesKeepWhatTheyHoldAndAreReportedOnce) {
                       TaggedSample(read.Block(0).Count() - 1, 0, last.Count() - 1))
                 << c.Name;
         }
-        // Every sample the file holds is read: the report names them all.
+        // Every sample the file holds is read: the report names them all,
+        // and the file.
         const std::string message =
-            Format("File is truncated: %d of %d samples read.", c.Written, c.Announced);
+            dir.File(c.Name) +
+            Format(": File is truncated: %d of %d samples read.", c.Written, c.Announced);
         ASSERT_EQ(messages.Texts(), std::vector<std::string>{message}) << c.Name;
-        EXPECT_EQ(messages.Messages[0].Caption, c.Name);
+        EXPECT_EQ(messages.Messages[0].Caption, "Velmora");
         EXPECT_NE(messages.Messages[0].Flags & MB_ICONWARNING, 0u) << c.Name;
     }
 }
@@ -601,10 +602,10 @@ TEST(AbfReader, AbsurdEpisodeCountsStayWithinTheReadBudget) {
         EXPECT_LT(samples, inFile) << c.Name;
         EXPECT_GT(samples, inFile / 2) << c.Name; // read up to the bound, not stopped early
         ASSERT_EQ(messages.Texts(),
-                  std::vector<std::string>{
-                      Format("File is truncated: %d of %d samples read.", samples, inFile)})
+                  std::vector<std::string>{Format("%s: File is truncated: %d of %d samples read.",
+                                                  c.Name, samples, inFile)})
             << c.Name;
-        EXPECT_EQ(messages.Messages[0].Caption, c.Name);
+        EXPECT_EQ(messages.Messages[0].File, c.Name);
     }
 }
 
@@ -636,14 +637,15 @@ TEST(AbfReader, SamplingIntervalsThatGiveNoTimeBaseAreReported) {
         MessageRecorder messages;
         TBlockList blocks;
         blocks.Add(std::make_unique<TBlock>());
-        EXPECT_TRUE(abf::ReadAbf(WriteAbfFixture(dir, "interval.abf", spec), blocks)) << c.What;
+        const std::string path = WriteAbfFixture(dir, "interval.abf", spec);
+        EXPECT_TRUE(abf::ReadAbf(path, blocks)) << c.What;
         EXPECT_EQ(blocks.Count(), 1) << c.What; // nothing appended
         ASSERT_EQ(messages.Messages.size(), 1u) << c.What;
         if (c.Message.empty())
-            EXPECT_EQ(messages.Messages[0].Text.rfind(c.Start, 0), 0u)
+            EXPECT_EQ(messages.Messages[0].Text.rfind(path + ": " + c.Start, 0), 0u)
                 << c.What << ": " << messages.Messages[0].Text;
         else
-            EXPECT_EQ(messages.Messages[0].Text, c.Message) << c.What;
+            EXPECT_EQ(messages.Messages[0].Text, path + ": " + c.Message) << c.What;
         EXPECT_EQ(messages.Messages[0].Caption, "Reading Axon Binary data");
         EXPECT_NE(messages.Messages[0].Flags & MB_ICONERROR, 0u) << c.What;
     }
@@ -702,6 +704,25 @@ TEST(AbfReader, TextsAreKeptAsUtf8OrDecodedAsLatin1) {
         EXPECT_EQ(read.Block(0).Name, c.Expected) << c.What;
         EXPECT_EQ(read.Block(0).YUnits, c.Expected) << c.What;
         EXPECT_EQ(read.Block(0).Items(0)->Comment, c.Expected + " cell") << c.What;
+    }
+}
+
+// Units are trimmed on both sides in either layout: a stored " V" is V.
+TEST(AbfReader, UnitsAreTrimmedOnBothSides) {
+    for (const std::string stored : {" V", "  mV", " pA "}) {
+        SCOPED_TRACE("\"" + stored + "\"");
+        const std::string expected = Trim(stored);
+        auto spec = OneChannelSpec(1, 10);
+        spec.Channels[0].Units = stored;
+        TMemoryStream version1(abf::BuildAbf(spec, TaggedSample));
+        abf::TAbf2Spec spec2;
+        spec2.Channels[0].Units = stored;
+        TMemoryStream version2(abf::BuildAbf2(spec2, TaggedSample));
+        for (TStream* file : {static_cast<TStream*>(&version1), static_cast<TStream*>(&version2)}) {
+            TBlockList blocks;
+            ASSERT_TRUE(abf::ReadAbf(*file, blocks));
+            EXPECT_EQ(blocks.Items(0)->YUnits, expected);
+        }
     }
 }
 

@@ -103,6 +103,10 @@ TEST(AbfRecordings, ReadAsTheReferenceLibrariesReadThem) {
                 if (!oneSweep)
                     close(firstOfLast[i], n["last_sweep_first5"][i].NumberValue, "last sweep, first five");
             }
+            // The synch array gives the starts where the start-to-start
+            // time is 0 (190619B_0003, multichannelAbf1WithTags).
+            if (!oneSweep)
+                ExpectSweepStartsAsNeo(block, ref["neo"]["segment_t_start_s"]);
         }
     }
 }
@@ -182,9 +186,13 @@ TEST(AbfRecordings, FilesOfOtherWritersAreRead) {
 
 TEST(AbfRecordings, DamagedFilesGiveAMessageOrARefusal) {
     VELMORA_REQUIRE_TESTDATA();
+    // The files of other writers, and the one whose only fault is its date
+    // (read whole, without a recording date: AbfTimes), are no damage.
     std::vector<std::string> files;
     for (const auto& f : FilesIn("damaged"))
-        if (f.find("f1_saved") == std::string::npos && f.find("de_novo_float32") == std::string::npos)
+        if (f.find("f1_saved") == std::string::npos &&
+            f.find("de_novo_float32") == std::string::npos &&
+            f.find("invalidDate") == std::string::npos)
             files.push_back(f);
     for (const auto& f : FilesIn("damaged/patchmaster-tree"))
         files.push_back(f);

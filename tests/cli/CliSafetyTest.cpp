@@ -65,15 +65,15 @@ TEST_F(CliSafety, AFailedConversionLeavesTheExistingFileAlone) {
         std::string Input, Message;
     } cases[] = {
         {Dir.File("noise.bin"), "Unknown data format or file corrupted!"},
-        {Dir.File("empty.abf"), Dir.File("empty.abf") + " is an empty file"},
-        {"/proc/self/status", "/proc/self/status is an empty file"}, // its size says 0
-        {fifo, fifo + " is not a regular file"},                    // would block
-        {folder, folder + " is a directory"},
+        {Dir.File("empty.abf"), "Empty file"},
+        {"/proc/self/status", "Empty file"}, // its size says 0
+        {fifo, "Not a regular file"},        // would block
+        {folder, "Is a directory"},
     };
     for (const auto& c : cases) {
         const CliRun run = RunCli(Dir, {"convert", Recording, c.Input, "-o", out});
         EXPECT_EQ(run.Exit, 1) << c.Input;
-        EXPECT_TRUE(Contains(run.Err, c.Message)) << run.Err;
+        EXPECT_TRUE(Contains(run.Err, "velmora-cli: " + c.Input + ": " + c.Message)) << run.Err;
         EXPECT_EQ(ReadFileBytes(out), good) << c.Input;
         const CliRun info = RunCli(Dir, {"info", c.Input});
         EXPECT_EQ(info.Exit, 1) << c.Input;

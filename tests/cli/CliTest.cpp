@@ -348,3 +348,81 @@ TEST_F(Cli, InfoAndDumpReadPulseScreenAndWinTidaFiles) {
         EXPECT_TRUE(Contains(dump.Out, "\n" + c.FirstValue)) << c.File << "\n" << dump.Out.substr(0, 200);
     }
 }
+
+// Every message about a file names it first, in one form: "velmora-cli:
+// NAME: message", whoever says it (the store, a reader, its truncation
+// report).
+TEST_F(Cli, EveryMessageAboutAFileNamesItFirst) {
+    TempDir other;
+    WriteFileBytes(other.File("noise.bin"), {1, 2, 3, 4, 5, 6, 7, 8});
+    abf::TAbfSpec noChannels = OneChannelSpec(1, 4);
+    noChannels.ChannelCountField = 0;
+    abf::TAbfSpec cut = OneChannelSpec(2, 4);
+    cut.WrittenSamples = 3;
+    struct Case {
+        std::string File, Message;
+    } cases[] = {
+        {other.File("missing.abf"), "File not found!"},
+        {other.File("noise.bin"), "Unknown data format or file corrupted!"},
+        {other.Path(), "Is a directory"},
+        {WriteAbfFixture(other, "no-channels.abf", noChannels), "No recorded channels!"},
+        {WriteAbfFixture(other, "cut.abf", cut), "File is truncated: 3 of 8 samples read."},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = RunCli(Dir, {"info", c.File});
+        EXPECT_EQ(run.Exit, 1) << c.File;
+        EXPECT_EQ(run.Err, "velmora-cli: " + c.File + ": " + c.Message + "\n");
+    }
+}
+
+// A file that holds less than it announces is shown, dumped and converted
+// as far as it goes, and every command's status says it was not all there.
+TEST_F(Cli, ATruncatedFileIsReadAsFarAsItGoesAndTheStatusIsOne) {
+    abf::TAbfSpec spec = OneChannelSpec(3, 4);
+    spec.WrittenSamples = 6;
+    const std::string cut = WriteAbfFixture(Dir, "cut.abf", spec);
+    const std::string report =
+        "velmora-cli: " + cut + ": File is truncated: 6 of 12 samples read.\n";
+
+    CliRun run = RunCli(Dir, {"info", cut});
+    EXPECT_EQ(run.Exit, 1);
+    EXPECT_EQ(run.Err, report);
+    EXPECT_TRUE(Contains(run.Out, "2 traces")) << run.Out;
+
+    run = RunCli(Dir, {"info", "--json", cut});
+    EXPECT_EQ(run.Exit, 1);
+    const JsonValue doc = ParseJson(run.Out);
+    EXPECT_TRUE(doc["files"][0]["ok"].BoolValue);
+    EXPECT_TRUE(doc["files"][0]["truncated"].BoolValue);
+    EXPECT_EQ(doc["files"][0]["blocks"][0]["traces"].Size(), 2u);
+
+    run = RunCli(Dir, {"dump", cut, "--csv"});
+    EXPECT_EQ(run.Exit, 1);
+    EXPECT_EQ(run.Err, report);
+    EXPECT_EQ(std::count(run.Out.begin(), run.Out.end(), '\n'), 1 + 6);
+
+    const std::string out = Dir.File("cut.vmr");
+    run = RunCli(Dir, {"convert", cut, "-o", out});
+    EXPECT_EQ(run.Exit, 1);
+    EXPECT_EQ(run.Err, report);
+    run = RunCli(Dir, {"info", out});
+    EXPECT_EQ(run.Exit, 0) << run.Err; // what was saved is whole
+    EXPECT_TRUE(Contains(run.Out, "2 traces")) << run.Out;
+}
+
+// A native file cut inside its last block's own fields, before its traces:
+// no block stands for it, the cut is reported and the status is 1.
+TEST_F(Cli, ANativeFileCutInABlocksFieldsIsReportedWithoutThatBlock) {
+    NativeBytes file;
+    file.Raw("RDT2").Byte('1').Int32(2);
+    file.BlockHead("first").Int32(1).Trace({1, 2}).BlockTail();
+    file.String("second").Ext(-5).Raw("12");
+    const std::string path = Dir.File("cut.vmr");
+    WriteFileBytes(path, file.Bytes);
+    const CliRun run = RunCli(Dir, {"info", path});
+    EXPECT_EQ(run.Exit, 1);
+    EXPECT_EQ(run.Err, "velmora-cli: " + path + ": File is truncated: 1 of 2 blocks read.\n");
+    EXPECT_TRUE(Contains(run.Out, "1 block\n")) << run.Out;
+    EXPECT_FALSE(Contains(run.Out, "second")) << run.Out;
+    EXPECT_EQ(RunCli(Dir, {"convert", path, "-o", Dir.File("copy.vmr")}).Exit, 1);
+}

@@ -160,6 +160,24 @@ TEST_F(Measure, AnUnreadableRecordingIsReportedAndTheOthersMeasured) {
                            Row("1,2,2,Area,1,3,1,-8") + Row("1,2,3,Peak,0,3,0,6"));
 }
 
+// A recording that holds fewer blocks than it announces is measured as far
+// as it goes: its rows are printed, the truncation is reported with its
+// name, and the status is 1.
+TEST_F(Measure, ATruncatedRecordingIsMeasuredAsFarAsItGoes) {
+    std::vector<std::uint8_t> bytes = ReadFileBytes(Recording);
+    bytes[5] = 3; // BlockCount: three announced, two held
+    const std::string cut = Dir.File("cut.vmr");
+    WriteFileBytes(cut, bytes);
+    const CliRun whole = RunCli(Dir, {"measure", Recording, "--frames", Frames});
+    const CliRun run = RunCli(Dir, {"measure", cut, "--frames", Frames});
+    EXPECT_EQ(run.Exit, 1);
+    EXPECT_EQ(run.Err, "velmora-cli: " + cut + ": File is truncated: 2 of 3 blocks read.\n");
+    std::string expected = whole.Out;
+    for (std::size_t at = 0; (at = expected.find(Field, at)) != std::string::npos;)
+        expected.replace(at, Field.size(), cut), at += cut.size();
+    EXPECT_EQ(run.Out, expected);
+}
+
 TEST_F(Measure, AFullDiskIsAnError) {
     if (!std::filesystem::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";

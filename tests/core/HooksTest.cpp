@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "qelHooks.h"
+#include "qelReadLimits.h"
 #include "qelSysUtils.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,31 @@ TEST(Hooks, GuardedShowsWhatEscapesAndGoesOn) {
     EXPECT_TRUE(Guarded([&] { ++runs; }));
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(quiet.Messages.empty());
+}
+
+// A message about a file names it first, in one form (a name that is no
+// UTF-8 read as Latin-1), and the request says which file; the truncation
+// report takes the same form and is counted.
+TEST(Hooks, AMessageAboutAFileNamesItFirst) {
+    MessageRecorder messages;
+    FileMessageBox(nullptr, "/data/cell 1.abf", "No recorded channels!", "Reading Axon Binary data",
+                   MB_OK | MB_ICONERROR);
+    FileMessageBox(nullptr, "caf\xE9.abf", "Empty file", "Velmora", MB_OK);
+    FileMessageBox(nullptr, "", "No file named", "Velmora", MB_OK);
+    const std::int64_t reports = TruncationReportCount();
+    ReportTruncated("/data/x.vmr", 1, 2, "blocks");
+    EXPECT_EQ(TruncationReportCount(), reports + 1);
+    EXPECT_EQ(messages.Texts(),
+              (std::vector<std::string>{"/data/cell 1.abf: No recorded channels!",
+                                        "caf\u00E9.abf: Empty file", "No file named",
+                                        "/data/x.vmr: File is truncated: 1 of 2 blocks read."}));
+    ASSERT_EQ(messages.Messages.size(), 4u);
+    EXPECT_EQ(messages.Messages[0].File, "/data/cell 1.abf");
+    EXPECT_EQ(messages.Messages[0].Caption, "Reading Axon Binary data");
+    EXPECT_EQ(messages.Messages[2].File, "");
+    EXPECT_EQ(messages.Messages[3].File, "/data/x.vmr");
+    EXPECT_EQ(messages.Messages[3].Caption, "Velmora");
+    EXPECT_EQ(messages.Messages[3].Flags & 0xF0u, unsigned(MB_ICONWARNING));
 }
 
 TEST(Hooks, AFailingMessageBoxDoesNotEscapeTheCatchAll) {

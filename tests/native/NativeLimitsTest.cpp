@@ -7,11 +7,16 @@
 #include "NativeWriter.h"
 
 #include "LzssEncoder.h"
+#include "qelData.h"
+#include "qelProgress.h"
 #include "qelReadLimits.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <chrono>
 #include <future>
@@ -90,8 +95,8 @@ private:
 } // namespace
 
 // Fewer blocks than BlockCount says, and a trace that ends the read: the
-// blocks read are kept and the file is reported truncated once, captioned
-// with its name, plain or compressed.
+// blocks read are kept and the file is reported truncated once, naming it,
+// plain or compressed.
 TEST(NativeTruncation, BlocksReadAreKeptAndTheFileIsReportedOnce) {
     struct Case {
         const char* What;
@@ -147,11 +152,97 @@ TEST(NativeTruncation, BlocksReadAreKeptAndTheFileIsReportedOnce) {
                 EXPECT_TRUE(read.Messages.empty());
                 continue;
             }
-            EXPECT_EQ(Texts(read), std::vector<std::string>{c.Message});
+            EXPECT_EQ(Texts(read), std::vector<std::string>{path + ": " + c.Message});
             ASSERT_EQ(read.Messages.size(), 1u);
-            EXPECT_EQ(read.Messages[0].Caption, "cut.vmr");
+            EXPECT_EQ(read.Messages[0].File, path);
         }
     }
+}
+
+// Two blocks of two long traces each (100000 samples: read past the
+// reader's buffer, straight from the file); `cut` is set to the byte in the
+// middle of the second block's second trace's samples.
+NativeBytes TwoLongBlocks(std::int64_t& cut) {
+    NativeBytes body;
+    body.Raw("RDT21").Int32(2);
+    const std::vector<std::int16_t> samples(100000, 7);
+    for (const char* name : {"a", "b"}) {
+        body.BlockHead(name).Int32(2).Trace(samples);
+        // The record's time, comment "sweep", mark, scale, type and count
+        // take 27 bytes before the samples.
+        cut = static_cast<std::int64_t>(body.Bytes.size()) + 27 + 100000;
+        body.Trace(samples).BlockTail();
+    }
+    return body;
+}
+
+// A file that shrinks while it is read (here inside the second block's
+// second trace): the read stops where the data end, the trace in hand is
+// dropped, the traces read stay, and the file is reported truncated.
+TEST(NativeTruncation, AFileThatShrinksWhileItIsReadKeepsWhatWasRead) {
+    std::int64_t cut = 0;
+    const NativeBytes body = TwoLongBlocks(cut);
+    ShrinkingStream stream(body.Bytes, cut - 50000, cut);
+    const Outcome read = ReadStream(stream, "shrinking.vmr");
+    EXPECT_TRUE(stream.Shrunk);
+    EXPECT_TRUE(read.Taken);
+    EXPECT_FALSE(read.Raised);
+    ASSERT_EQ(read.Blocks->Count(), 2);
+    EXPECT_EQ(read.Blocks->Items(0)->Count(), 2);
+    EXPECT_EQ(read.Blocks->Items(1)->Count(), 1);
+    EXPECT_EQ(read.Blocks->Items(1)->Items(0)->Get(99999), 7);
+    EXPECT_EQ(Texts(read),
+              std::vector<std::string>{"shrinking.vmr: File is truncated: 1 of 2 blocks read."});
+}
+
+// The same through the data store and rdnative.dlr, the file on disk cut by
+// another hand when the reader's progress reaches the second block's second
+// trace: the store keeps what was read and records the file as truncated.
+TEST(NativeTruncation, TheStoreRecordsAFileCutWhileItIsRead) {
+    if (!std::filesystem::exists(BinDir() + "/rdnative.dlr"))
+        GTEST_SKIP() << "rdnative.dlr is not built (no Qt)";
+    TempDir dir;
+    const std::string path = dir.File("cut.vmr");
+    std::int64_t cut = 0;
+    WriteFileBytes(path, TwoLongBlocks(cut).Bytes);
+    // The reader steps its progress before each trace: position 2 for the
+    // second time is the second block's second trace.
+    struct Cutter : IProgressDisplay {
+        Cutter(std::string path, std::int64_t cut, int& seen)
+            : Path(std::move(path)), Cut(cut), Seen(seen) {}
+        void SetCaption(const std::string&) override {}
+        void SetRange(int, int) override {}
+        void SetPosition(int position) override {
+            if (position == 2 && ++Seen == 2) {
+                ASSERT_EQ(::truncate(Path.c_str(), Cut), 0);
+            }
+        }
+        std::string Path;
+        std::int64_t Cut;
+        int& Seen;
+    };
+    int seen = 0;
+    auto previous =
+        SetProgressDisplayFactory([&](void*) { return std::make_unique<Cutter>(path, cut, seen); });
+    TDataStore store;
+    TStringList readers;
+    readers.Add(BinDir() + "/rdnative.dlr");
+    store.SetReaders(readers);
+    MessageRecorder messages;
+    const bool read = store.ReadDataFile(path, false, 0);
+    SetProgressDisplayFactory(std::move(previous));
+    EXPECT_EQ(seen, 2);
+    EXPECT_TRUE(read);
+    EXPECT_TRUE(store.Truncated(path));
+    ASSERT_EQ(store.Count(), 2);
+    EXPECT_EQ(store.Items(1)->Count(), 1);
+    EXPECT_EQ(messages.Texts(),
+              std::vector<std::string>{path + ": File is truncated: 1 of 2 blocks read."});
+    // A whole file read again is no longer recorded as truncated.
+    WriteFileBytes(path, TwoLongBlocks(cut).Bytes);
+    store.Clear();
+    EXPECT_TRUE(store.ReadDataFile(path, false, 0));
+    EXPECT_FALSE(store.Truncated(path));
 }
 
 // A stream of unknown size backs no count, so the budget of an empty file
@@ -173,7 +264,8 @@ TEST(NativeBudget, CountsAStreamCannotBackStopAtTheBudget) {
         EXPECT_TRUE(read.Taken);
         ASSERT_EQ(read.Blocks->Count(), 1);
         EXPECT_EQ(read.Blocks->Items(0)->Count(), 1);
-        EXPECT_EQ(Texts(read), std::vector<std::string>{"File is truncated: 0 of 1 blocks read."});
+        EXPECT_EQ(Texts(read),
+                  std::vector<std::string>{"huge.vmr: File is truncated: 0 of 1 blocks read."});
     }
 }
 
@@ -199,7 +291,8 @@ TEST(NativeBudget, ACompressedFileOfCountlessTracesStopsAtTheBudget) {
     EXPECT_GT(traces, 0);
     EXPECT_LE(std::int64_t(traces) * TraceOverhead, budget);
     EXPECT_LT(traces, Records) << "the budget, not the end of the body, stopped the read";
-    EXPECT_EQ(Texts(read), std::vector<std::string>{"File is truncated: 0 of 1 blocks read."});
+    EXPECT_EQ(Texts(read),
+              std::vector<std::string>{"countless.vmr: File is truncated: 0 of 1 blocks read."});
 }
 
 // Texts written by Windows programs are Latin-1; UTF-8 stays as it is.

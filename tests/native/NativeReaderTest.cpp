@@ -273,28 +273,60 @@ TEST(NativeReader, ADamagedTraceEndsTheRead) {
     }
 }
 
-// Damaged block fields leave the reader with an error (the host counts a
-// refusal); the blocks appended so far stay.
-TEST(NativeReader, DamagedBlockFieldsRaiseAndKeepTheBlocksBefore) {
+// A file cut (or damaged) inside a block's own fields: the blocks before it
+// are kept and the file is reported truncated, plain or compressed alike.
+// Cut before its traces, the block is not kept: no block stands for one
+// whose name, range or units the file did not hold. Cut after them, its
+// traces stay, with the initial view state, as for a cut inside a trace.
+TEST(NativeReader, ACutInABlocksOwnFieldsKeepsNoBlockWithoutItsTraces) {
     struct Case {
         const char* What;
         std::function<void(NativeBytes&)> SecondBlock;
+        bool TracesKept = false;
     } cases[] = {
+        {"cut inside the name length", [](NativeBytes& f) { f.Byte(1); }},
         {"name length 2^31-1", [](NativeBytes& f) { f.Int32(2147483647).Raw("x"); }},
         {"negative name length", [](NativeBytes& f) { f.Int32(-1); }},
         {"cut in the value range", [](NativeBytes& f) { f.String("b").Raw("12345"); }},
-        {"cut in the view state", [](NativeBytes& f) { f.BlockHead("b").Int32(0).Int32(1); }},
-        {"cut inside the name length", [](NativeBytes& f) { f.Byte(1); }},
+        {"cut in the comment",
+         [](NativeBytes& f) {
+             f.String("b").Ext(0).Ext(1).String("mV").String("s").Int32(10).Raw("ab");
+         }},
+        {"cut in the trace count", [](NativeBytes& f) { f.BlockHead("b").Byte(2); }},
+        {"cut in the view state",
+         [](NativeBytes& f) { f.BlockHead("b").Int32(1).Trace({5}).Int32(0).Int32(1); }, true},
+        {"cut before the Save mark",
+         [](NativeBytes& f) {
+             f.BlockHead("b").Int32(1).Trace({5}).Int32(3).Int32(4);
+             f.Single(0.5f).Single(2).Single(1).Single(4).Single(10).Single(20).Single(7).Single(8);
+             f.Byte(2);
+         },
+         true},
+        {"no trace, cut in the view state",
+         [](NativeBytes& f) { f.BlockHead("b").Int32(0).Int32(0).Int32(1); }},
     };
     for (const Case& c : cases) {
-        auto file = Header();
-        file.Int32(2).BlockHead("first").Int32(1).Trace({1}).BlockTail();
-        c.SecondBlock(file);
-        const auto read = Read(file.Bytes);
-        EXPECT_TRUE(read.Raised) << c.What;
-        ASSERT_GE(read.Blocks->Count(), 1) << c.What;
-        EXPECT_EQ(read.Blocks->Items(0)->Name, "first") << c.What;
-        EXPECT_TRUE(read.Blocks->Items(0)->Save) << c.What;
+        for (bool compress : {false, true}) {
+            SCOPED_TRACE(std::string(c.What) + (compress ? ", compressed" : ", plain"));
+            auto file = Header();
+            file.Int32(2).BlockHead("first").Int32(1).Trace({1}).BlockTail();
+            c.SecondBlock(file);
+            const auto read = Read(compress ? Compressed(file.Bytes) : file.Bytes);
+            EXPECT_TRUE(read.Taken);
+            EXPECT_FALSE(read.Raised);
+            ASSERT_EQ(read.Blocks->Count(), c.TracesKept ? 2 : 1);
+            EXPECT_EQ(read.Blocks->Items(0)->Name, "first");
+            EXPECT_TRUE(read.Blocks->Items(0)->Save);
+            if (c.TracesKept) {
+                const TBlock& cut = *read.Blocks->Items(1);
+                ASSERT_EQ(cut.Count(), 1);
+                EXPECT_EQ(cut.Items(0)->Get(0), 5);
+                EXPECT_EQ(cut.ViewState(), TBlockViewState{});
+                EXPECT_FALSE(cut.Save);
+            }
+            EXPECT_EQ(read.Messages,
+                      std::vector<std::string>{"File is truncated: 1 of 2 blocks read."});
+        }
     }
 }
 

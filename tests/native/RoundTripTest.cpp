@@ -126,7 +126,10 @@ TEST_F(RoundTrip, ACompressedFileCutInsideAReferenceKeepsWhatCameBefore) {
     // read ends there and the file is reported truncated.
     MessageRecorder messages;
     EXPECT_TRUE(copy->ReadDataFile(Dir.File("cut.vmr"), false, 2));
-    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"File is truncated: 0 of 1 blocks read."});
+    EXPECT_EQ(
+        messages.Texts(),
+        std::vector<std::string>{Dir.File("cut.vmr") + ": File is truncated: 0 of 1 blocks read."});
+    EXPECT_TRUE(copy->Truncated(Dir.File("cut.vmr")));
     ASSERT_EQ(copy->Count(), 1);
     EXPECT_GT(copy->Items(0)->Count(), 0);
     EXPECT_LT(copy->Items(0)->Count(), 20);

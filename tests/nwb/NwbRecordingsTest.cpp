@@ -1,6 +1,7 @@
 // Recordings opened as the program opens them and saved through nwb.so as
 // the program saves: the demo recording and real ABF files, every value
 // and time read back, and the files validated.
+#include "AbfWriter.h"
 #include "NwbReadBack.h"
 
 #include "qelData.h"
@@ -65,6 +66,43 @@ TEST_F(NwbRecordings, TheDemoRecordingComesBack) {
         const auto [status, output] = ValidateNwb(Dir, {path});
         EXPECT_EQ(status, 0) << output;
     }
+}
+
+// A unit stored with a blank before it (" V") is the unit V: the series is
+// a current-clamp one, its values in volts.
+TEST_F(NwbRecordings, UnitsStoredWithBlanksChooseTheirSeries) {
+    abf::TAbfSpec spec;
+    spec.Sequence = {0, 1};
+    spec.Episodes = 1;
+    spec.SamplesPerEpisode = 10;
+    spec.Channels[0].Units = " V";
+    spec.Channels[1].Units = " pA";
+    const std::string source = Dir.File("blanks.abf");
+    abf::WriteAbf(source, spec, [](int, int, std::int64_t i) { return double(i); });
+    NwbFile file(Convert(source, "blanks.nwb"));
+    EXPECT_EQ(file.TextAttr("/acquisition/b1_t1", "neurodata_type"), "CurrentClampSeries");
+    EXPECT_EQ(file.TextAttr("/acquisition/b1_t1/data", "unit"), "volts");
+    EXPECT_EQ(file.TextAttr("/acquisition/b2_t1", "neurodata_type"), "VoltageClampSeries");
+}
+
+// A version-1 file timed by its date, milliseconds and synch array: the
+// session starts at its first sweep, and each series at its sweep's start.
+TEST_F(NwbRecordings, Version1SweepTimesGiveTheSessionAndSeriesStarts) {
+    abf::TAbfSpec spec;
+    spec.Episodes = 3;
+    spec.SamplesPerEpisode = 10;
+    spec.EpisodeStartToStart = 0;
+    spec.StartDate = 20181214;
+    spec.StartTime = 74172;
+    spec.StartMillisecs = 308;
+    spec.SynchTimeUnit = 3.125f;
+    spec.Synch = {{0, 10}, {64000, 10}, {128000, 10}};
+    const std::string source = Dir.File("dated.abf");
+    abf::WriteAbf(source, spec, [](int, int, std::int64_t i) { return double(i); });
+    NwbFile file(Convert(source, "dated.nwb"));
+    EXPECT_EQ(file.Text("/session_start_time").substr(0, 23), "2018-12-14T20:36:12.308");
+    // An OLE date of 2018 resolves about a microsecond.
+    EXPECT_NEAR(file.Double("/acquisition/b1_t3/starting_time"), 0.4, 1e-6);
 }
 
 TEST_F(NwbRecordings, RealAbfRecordingsComeBack) {

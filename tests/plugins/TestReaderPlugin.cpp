@@ -101,7 +101,8 @@ VELMORA_EXPORT bool ReadData(void* appHandle, [[maybe_unused]] const char* fileN
     if (!std::getline(in, line))
         return false;
     if (line == "COMPLAIN") {
-        MessageBox(appHandle, "Too many channels (17)!", "Test reader", MB_OK | MB_ICONERROR);
+        FileMessageBox(appHandle, fileName, "Too many channels (17)!", "Test reader",
+                       MB_OK | MB_ICONERROR);
         return true;
     }
     if (line == "RAISE")

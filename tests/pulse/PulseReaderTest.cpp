@@ -121,7 +121,8 @@ TEST(PulseReader, LevelsDecideWhatIsBuilt) {
         EXPECT_EQ(read.Blocks->Count(), 0) << levels;
     }
     ASSERT_EQ(messages.Messages.size(), 3u);
-    EXPECT_EQ(messages.Messages[0].Text, "5-Error: number of level either <= 0 or too large!");
+    EXPECT_EQ(messages.Messages[0].Text,
+              "t.pul: 5-Error: number of level either <= 0 or too large!");
     EXPECT_EQ(messages.Messages[0].Caption, "HEKA Pulse 7 file reading...");
     // Three levels: blocks without traces; two: no block at all.
     TreeBuilder three({4, 106, 398});
@@ -148,7 +149,7 @@ TEST(PulseReader, UnknownVersionIsReportedAndReadingGoesOn) {
     t.Record(2, {}, 0);
     MessageRecorder messages;
     const auto read = Read(t.Bytes, {});
-    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Unknown file version (9)..."});
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"t.pul: Unknown file version (9)..."});
     EXPECT_EQ(read.Blocks->Count(), 1);
 }
 
@@ -171,13 +172,34 @@ TEST(PulseReader, CountsBeyondTheFilesGiveWhatIsThere) {
     }
 }
 
+// A tree that ends early ends the walk; what was read stays, and when the
+// tree announced records it no longer holds, the file is reported
+// truncated.
 TEST(PulseReader, ATreeThatEndsEarlyEndsTheWalk) {
     const auto whole = OneSeries({SweepFields(4, 0), SweepFields(4, 0)}).Bytes;
-    for (std::size_t cut :
-         {whole.size() - 3, whole.size() - 100, std::size_t(20), std::size_t(6)}) {
+    struct Case {
+        std::size_t Cut;
+        int Traces;
+        std::string Report;
+    } cases[] = {
+        // Only the last sweep's count of children is cut: every record is there.
+        {whole.size() - 3, 2, ""},
+        {whole.size() - 100, 1, "t.pul: File is truncated: 4 of 5 records read."},
+        {20, -1, "t.pul: File is truncated: 0 of 1 records read."},
+        {6, -1, "t.pul: File is truncated: 0 of 1 records read."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Cut);
+        MessageRecorder messages;
         const auto read =
-            Read(std::vector<std::uint8_t>(whole.begin(), whole.begin() + cut), DataFile(4));
-        EXPECT_TRUE(read.Taken) << cut;
+            Read(std::vector<std::uint8_t>(whole.begin(), whole.begin() + c.Cut), DataFile(4));
+        EXPECT_TRUE(read.Taken);
+        if (c.Traces >= 0) {
+            ASSERT_EQ(read.Blocks->Count(), 1);
+            EXPECT_EQ(read.Blocks->Items(0)->Count(), c.Traces);
+        }
+        EXPECT_EQ(messages.Texts(), c.Report.empty() ? std::vector<std::string>{}
+                                                     : std::vector<std::string>{c.Report});
     }
     // A record size no file could hold.
     TreeBuilder huge({4, 2147483647});
@@ -185,6 +207,27 @@ TEST(PulseReader, ATreeThatEndsEarlyEndsTheWalk) {
     EXPECT_TRUE(Read(huge.Bytes, {}).Taken);
     EXPECT_FALSE(Read(Text("eer"), {}).Taken);
     EXPECT_FALSE(Read(Text("RIFF1234"), {}).Taken);
+}
+
+// A data file that shrinks while it is read (inside the second sweep's
+// samples): that sweep keeps the points read, the next gets none, and the
+// file is reported truncated with its name.
+TEST(PulseReader, ADataFileThatShrinksWhileItIsReadKeepsThePointsRead) {
+    TMemoryStream tree(
+        OneSeries({SweepFields(20, 0), SweepFields(20, 40), SweepFields(20, 80)}).Bytes);
+    ShrinkingStream data(DataFile(30), 40, 40 + 4 * 3 + 2);
+    TBlockList blocks;
+    TBlock* last = nullptr;
+    MessageRecorder messages;
+    ASSERT_TRUE(pulse::ReadPulse(tree, data, "cell.pul", {}, blocks, last));
+    EXPECT_TRUE(data.Shrunk);
+    ASSERT_EQ(blocks.Count(), 1);
+    ASSERT_EQ(blocks.Items(0)->Count(), 2);
+    const TTrace& cut = *blocks.Items(0)->Items(1);
+    ASSERT_EQ(cut.Count(), 4);
+    EXPECT_EQ(cut.Get(3), 13 * 3 - 100); // word 13 of the data file
+    EXPECT_EQ(messages.Texts(),
+              std::vector<std::string>{"cell.pul: File is truncated: 14 of 30 samples read."});
 }
 
 TEST(PulseReader, TheDataFileIsFoundWhateverTheCaseOfItsExtension) {
@@ -273,8 +316,8 @@ TEST(PulseReader, SweepsBeyondTheDataFileAreReportedOnce) {
             continue;
         }
         ASSERT_EQ(messages.Messages.size(), 1u) << c.What;
-        EXPECT_EQ(messages.Messages[0].Text, c.Report) << c.What;
-        EXPECT_EQ(messages.Messages[0].Caption, "cell.pul") << c.What;
+        EXPECT_EQ(messages.Messages[0].Text, "/data/cell.pul: " + c.Report) << c.What;
+        EXPECT_EQ(messages.Messages[0].File, "/data/cell.pul") << c.What;
     }
 }
 
@@ -288,13 +331,15 @@ TEST(PulseReader, AMissingDataFileIsSaidAndTheTreeTakenWithoutBlocks) {
     EXPECT_EQ(blocks.Count(), 0);
     EXPECT_EQ(last, nullptr);
     ASSERT_EQ(messages.Messages.size(), 1u);
-    EXPECT_EQ(messages.Messages[0].Text, "Data file cell 1.DAT not found");
-    EXPECT_EQ(messages.Messages[0].Caption, "cell 1.pul");
+    EXPECT_EQ(messages.Messages[0].Text,
+              dir.File("cell 1.pul") + ": Data file cell 1.DAT not found");
+    EXPECT_EQ(messages.Messages[0].Caption, "HEKA Pulse 7 file reading...");
     // A folder named like the data file is no data file either.
     ::mkdir(dir.File("cell 1.DAT").c_str(), 0700);
     messages.Messages.clear();
     EXPECT_TRUE(pulse::ReadPulse(dir.File("cell 1.pul"), {}, blocks, last));
-    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Data file cell 1.DAT not found"});
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{dir.File("cell 1.pul") +
+                                                         ": Data file cell 1.DAT not found"});
     // What is no tree is refused before any data file is looked for.
     WriteFileBytes(dir.File("other.pul"), Text("RIFF1234"));
     messages.Messages.clear();
@@ -378,8 +423,9 @@ TEST(PulseReader, TheReadBudgetEndsAReadOfTooManySweeps) {
     EXPECT_LT(block.Count(), Sweeps);
     EXPECT_LE(2 * samples + block.Count() * TraceOverhead, bound);
     ASSERT_EQ(messages.Messages.size(), 1u);
-    EXPECT_EQ(messages.Messages[0].Text, Format("File is truncated: %d of %d samples read.",
-                                                samples, std::int64_t(Sweeps) * Words));
+    EXPECT_EQ(messages.Messages[0].Text,
+              Format("many.pul: File is truncated: %d of %d samples read.", samples,
+                     std::int64_t(Sweeps) * Words));
 }
 
 // ---------------------------------------------------------------------------

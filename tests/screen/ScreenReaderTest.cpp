@@ -316,3 +316,45 @@ TEST(ScreenReader, AWinTidaFileOneRecordLongIsReadAsWinTidaInTheDefaultOrder) {
     EXPECT_EQ(block.Items(0)->Get(220), TidaFile::Sample(0, 0, 220));
     store.Clear();
 }
+
+// A file that shrinks while it is read (inside its third record): the
+// records read stay, the record in hand is dropped, and the file is
+// reported truncated with its name; one that no longer holds its first
+// record is not known to be a Screen file.
+TEST(ScreenReader, AFileThatShrinksWhileItIsReadKeepsTheRecordsRead) {
+    std::vector<std::uint8_t> bytes;
+    for (int r = 0; r < 3; ++r) {
+        ScreenRecord record;
+        record.Samples[500] = static_cast<std::int16_t>(r + 1);
+        record.AppendTo(bytes);
+    }
+    constexpr int Record = ScreenRecord::RecordBytes;
+    {
+        ShrinkingStream stream(bytes, Record, 2 * Record + 500);
+        TBlockList blocks;
+        MessageRecorder messages;
+        ASSERT_TRUE(screen::ReadScreen(stream, "cell.dat", {}, blocks));
+        EXPECT_TRUE(stream.Shrunk);
+        ASSERT_EQ(blocks.Count(), 1);
+        ASSERT_EQ(blocks.Items(0)->Count(), 2);
+        EXPECT_EQ(blocks.Items(0)->Items(1)->Get(500), 2);
+        EXPECT_EQ(messages.Texts(), std::vector<std::string>{
+                                        "cell.dat: File is truncated: 1002 of 1503 samples read."});
+    }
+    ShrinkingStream stream(bytes, 0, 500);
+    TBlockList blocks;
+    MessageRecorder messages;
+    EXPECT_FALSE(screen::ReadScreen(stream, "cell.dat", {}, blocks));
+    EXPECT_EQ(blocks.Count(), 0);
+    EXPECT_TRUE(messages.Messages.empty());
+}
+
+// Units are trimmed on both sides: " pA " is the unit pA.
+TEST(ScreenReader, UnitsAreTrimmed) {
+    TempDir dir;
+    screen::TScreenSettings settings;
+    settings.MeasureUnits[0] = " pA ";
+    const auto read = Read(WriteScreenRecords(dir, "rec.dt", {ScreenRecord{}}), settings);
+    ASSERT_TRUE(read.Taken);
+    EXPECT_EQ(read.Blocks->Items(0)->YUnits, "pA");
+}

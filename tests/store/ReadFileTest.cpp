@@ -152,14 +152,16 @@ TEST_F(ReadFile, APathThatCannotBeReadIsReportedWithItsCause) {
         std::string Path, Message;
         bool Unprivileged = false;
     };
+    // Every message names the file first, in the one form of all reader
+    // messages.
     const std::vector<TCase> cases = {
         {Dir.File("missing.dat"), "File not found!"},
         {Dir.File("missing.dat/inside.dat"), "File not found!"},
-        {Dir.Path(), Dir.Path() + " is a directory"},
-        {fifo, fifo + " is not a regular file"},
-        {loop, "Cannot open " + loop + ": Too many levels of symbolic links"},
-        {empty, empty + " is an empty file"},
-        {locked, "Cannot open " + locked + ": Permission denied", true},
+        {Dir.Path(), "Is a directory"},
+        {fifo, "Not a regular file"},
+        {loop, "Cannot open the file: Too many levels of symbolic links"},
+        {empty, "Empty file"},
+        {locked, "Cannot open the file: Permission denied", true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Path);
@@ -171,7 +173,8 @@ TEST_F(ReadFile, APathThatCannotBeReadIsReportedWithItsCause) {
         EXPECT_FALSE(Store.ReadDataFile(c.Path, true, 1)); // a FIFO would block here
 
         ASSERT_EQ(messages.Messages.size(), 1u);
-        EXPECT_EQ(messages.Messages[0].Text, c.Message);
+        EXPECT_EQ(messages.Messages[0].Text, c.Path + ": " + c.Message);
+        EXPECT_EQ(messages.Messages[0].File, c.Path);
         EXPECT_EQ(messages.Messages[0].Caption, ApplicationTitle());
         EXPECT_EQ(messages.Messages[0].Owner, ApplicationHandle());
         EXPECT_EQ(messages.Messages[0].Flags & 0xF0u, unsigned(MB_ICONERROR));
@@ -193,15 +196,33 @@ TEST_F(ReadFile, AFileThatGivesNoBlockFailsWithTheReadersOwnWords) {
         int Blocks;
     };
     const std::string file = Dir.File("cell.dat");
-    const std::string unknown = "File \"" + file + "\"\nUnknown data format or file corrupted!";
+    const std::string unknown = file + ": Unknown data format or file corrupted!";
+    // The store names the file before what it says or what a reader raised;
+    // a reader's own message box is the reader's.
     const std::vector<TCase> cases = {
         {"nobody takes it", {RefuseReader}, "NOT A RECORDING\n", {unknown}, 0},
         {"taken without a block", {AcceptReader}, "ACCEPT\n", {unknown}, 0},
-        {"the reader said why", {AcceptReader, RefuseReader}, "COMPLAIN\n", {"Too many channels (17)!"}, 0},
-        {"raised before reading", {AcceptReader, RefuseReader}, "RAISE\n", {"damaged header"}, 0},
-        {"out of memory", {AcceptReader}, "NOMEMORY\n", {"Not enough memory to read " + file}, 0},
-        {"the reader raised", {ThrowReader}, "?", {"damaged file"}, 1},
-        {"raised, then refused by the rest", {ThrowReader, RefuseReader}, "?", {"damaged file"}, 1},
+        {"the reader said why",
+         {AcceptReader, RefuseReader},
+         "COMPLAIN\n",
+         {file + ": Too many channels (17)!"},
+         0},
+        {"raised before reading",
+         {AcceptReader, RefuseReader},
+         "RAISE\n",
+         {file + ": damaged header"},
+         0},
+        {"out of memory",
+         {AcceptReader},
+         "NOMEMORY\n",
+         {file + ": Not enough memory to read the file"},
+         0},
+        {"the reader raised", {ThrowReader}, "?", {file + ": damaged file"}, 1},
+        {"raised, then refused by the rest",
+         {ThrowReader, RefuseReader},
+         "?",
+         {file + ": damaged file"},
+         1},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Title);
@@ -251,9 +272,12 @@ TEST_F(ReadFile, AReaderThatThrowsAfterAppendingKeepsWhatItRead) {
     Store.SetReaders(Readers({ThrowReader, AcceptReader}));
     MessageRecorder messages;
 
-    EXPECT_TRUE(Store.ReadDataFile(WriteDataFile("cell07.dat", TwoSweeps), true, 0));
+    const std::string file = WriteDataFile("cell07.dat", TwoSweeps);
+    EXPECT_TRUE(Store.ReadDataFile(file, true, 0));
 
-    EXPECT_THAT(messages.Texts(), ElementsAre("damaged file"));
+    EXPECT_THAT(messages.Texts(), ElementsAre(file + ": damaged file"));
+    // What it read is kept, and recorded as not read whole.
+    EXPECT_TRUE(Store.Truncated(file));
     EXPECT_THAT(LibrariesThat("ReadData"), ElementsAre("tr_throw.dlr"));
     EXPECT_THAT(BlockNames(Store), ElementsAre("cell07.Partial"));
     ASSERT_EQ(AfterReads.size(), 1u);

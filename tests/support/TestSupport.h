@@ -2,9 +2,12 @@
 // recorder, the recordings made by other programs, small file utilities.
 #pragma once
 
+#include "qelClasses.h"
 #include "qelHooks.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -54,6 +57,43 @@ public:
 
 private:
     TMessageBoxHook FPrevious;
+};
+
+// A file that shrinks while it is read, as when another program cuts it
+// between a reader's header read and its sample read: once a read starts
+// at or beyond byte `from`, the bytes from `to` on are gone (and Size says
+// so). Nothing is timed: the cut happens at that read, every run.
+class ShrinkingStream : public TStream {
+public:
+    ShrinkingStream(std::vector<std::uint8_t> bytes, std::int64_t from, std::int64_t to)
+        : FBytes(std::move(bytes)), FFrom(from), FTo(to) {}
+    std::int64_t Read(void* buffer, std::int64_t count) override {
+        if (!Shrunk && FPosition >= FFrom) {
+            FBytes.resize(static_cast<std::size_t>(std::min<std::int64_t>(Size(), FTo)));
+            Shrunk = true;
+        }
+        const std::int64_t n =
+            std::clamp<std::int64_t>(Size() - FPosition, 0, std::max<std::int64_t>(count, 0));
+        if (n > 0)
+            std::memcpy(buffer, FBytes.data() + FPosition, static_cast<std::size_t>(n));
+        FPosition += n;
+        return n;
+    }
+    std::int64_t Write(const void*, std::int64_t) override { return 0; }
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override {
+        const std::int64_t base = origin == TSeekOrigin::soBeginning ? 0
+                                  : origin == TSeekOrigin::soCurrent ? FPosition
+                                                                     : Size();
+        FPosition = std::max<std::int64_t>(0, base + offset);
+        return FPosition;
+    }
+    std::int64_t Size() override { return static_cast<std::int64_t>(FBytes.size()); }
+    bool Shrunk = false;
+
+private:
+    std::vector<std::uint8_t> FBytes;
+    std::int64_t FFrom, FTo;
+    std::int64_t FPosition = 0;
 };
 
 // ../shared/testdata of the project, or "" when it is absent.

@@ -82,14 +82,19 @@ TEST(TidaReader, UnitsComeFromTheSettingsOrTheChannelHeader) {
     f.Sweeps = 1;
     f.ChannelUnits.assign(18, "");
     f.ChannelUnits[0] = "pA";
+    f.ChannelUnits[2] = " V";
     f.ChannelUnits[17] = "uV";
     tida::TTidaSettings settings;
     settings.MeasureUnits[1] = "mV";
+    settings.MeasureUnits[3] = " nA ";
     const auto read = Read(f, settings);
     ASSERT_EQ(read.Blocks->Count(), 18);
     EXPECT_EQ(read.Blocks->Items(0)->YUnits, "pA"); // empty setting: the file's
     EXPECT_EQ(read.Blocks->Items(1)->YUnits, "mV");
     EXPECT_EQ(read.Blocks->Items(17)->YUnits, "uV"); // beyond the list
+    // Trimmed on both sides, from either source.
+    EXPECT_EQ(read.Blocks->Items(2)->YUnits, "V");
+    EXPECT_EQ(read.Blocks->Items(3)->YUnits, "nA");
 }
 
 TEST(TidaReader, SampleOffsetsFollowTheInterleaving) {
@@ -175,8 +180,6 @@ TEST(TidaReader, DamagedHeadersAreRefused) {
     } cases[] = {
         {"rate abc", "abc", "c|x|12:30:05|0", "TIDA HD90D", true, false},
         {"rate 0", "0", "c|x|12:30:05|0", "TIDA HD90D", true, false},
-        {"start 25:61:00", "10000", "c|x|25:61:00|0", "TIDA HD90D", true, false},
-        {"blank header", "10000", "", "TIDA HD90D", true, false},
         {"no signature", "10000", "c|x|12:30:05|0", "TIDA HD90X", false, false},
         {"rate with spaces", " 2500.5 ", "c|x|01:02:03|0", "TIDA HD90D", false, true},
     };
@@ -195,6 +198,57 @@ TEST(TidaReader, DamagedHeadersAreRefused) {
     TMemoryStream tiny(std::vector<std::uint8_t>(100, 0));
     TBlockList blocks;
     EXPECT_FALSE(tida::ReadTida(tiny, "t.tda", {}, blocks));
+}
+
+// A start time that is no time of day gives the traces no recording time
+// (0); the file is read, never refused for it.
+TEST(TidaReader, AStartTimeThatIsNoTimeGivesNoRecordingTime) {
+    struct Case {
+        const char* What;
+        std::string Header;
+        double Expected;
+    } cases[] = {
+        {"12:30:05", "c|x|12:30:05|0", (12 * 3600 + 30 * 60 + 5) / 86400.0},
+        {"25:61:00", "c|x|25:61:00|0", 0},
+        {"blank header", "", 0},
+        {"letters", "c|x|ab:cd:ef|0", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        TidaFile f;
+        f.Header = c.Header;
+        MessageRecorder messages;
+        const auto read = Read(f);
+        EXPECT_FALSE(read.Raised);
+        ASSERT_TRUE(read.Taken);
+        ASSERT_EQ(read.Blocks->Count(), 2);
+        ASSERT_EQ(read.Blocks->Items(1)->Count(), 3);
+        EXPECT_NEAR(read.Blocks->Items(1)->Items(0)->Time, c.Expected, 1e-9);
+        EXPECT_EQ(read.Blocks->Items(1)->Items(2)->Get(999), TidaFile::Sample(1, 2, 999));
+        EXPECT_TRUE(messages.Messages.empty());
+    }
+}
+
+// A file that shrinks between its header read and its sample read: the
+// traces get the samples read, no more (no zeros), and the file is
+// reported truncated with its name.
+TEST(TidaReader, AFileThatShrinksWhileItIsReadKeepsTheSamplesRead) {
+    const TidaFile f; // 2 channels, 3 sweeps of 1000 points
+    const std::int64_t dataStart = 512 + 2 * 128;
+    ShrinkingStream stream(f.Bytes(), dataStart, dataStart + 2 * 3001);
+    TBlockList blocks;
+    MessageRecorder messages;
+    ASSERT_TRUE(tida::ReadTida(stream, "cell.tda", {}, blocks));
+    EXPECT_TRUE(stream.Shrunk);
+    ASSERT_EQ(blocks.Count(), 2);
+    ASSERT_EQ(blocks.Items(0)->Count(), 2);
+    ASSERT_EQ(blocks.Items(1)->Count(), 2);
+    EXPECT_EQ(blocks.Items(0)->Items(1)->Count(), 501);
+    EXPECT_EQ(blocks.Items(1)->Items(1)->Count(), 500);
+    EXPECT_EQ(blocks.Items(0)->Items(1)->Get(500), TidaFile::Sample(0, 1, 500));
+    EXPECT_EQ(blocks.Items(1)->Items(1)->Get(499), TidaFile::Sample(1, 1, 499));
+    EXPECT_EQ(messages.Texts(),
+              std::vector<std::string>{"cell.tda: File is truncated: 3001 of 6000 samples read."});
 }
 
 TEST(TidaReader, SettingsAndFilter) {
@@ -255,8 +309,8 @@ TEST(TidaReader, AFileThatHoldsLessThanItsHeaderAnnouncesIsReportedOnce) {
             continue;
         }
         ASSERT_EQ(messages.Messages.size(), 1u) << c.What;
-        EXPECT_EQ(messages.Messages[0].Text, c.Report) << c.What;
-        EXPECT_EQ(messages.Messages[0].Caption, "cell7.tda") << c.What;
+        EXPECT_EQ(messages.Messages[0].Text, "/data/cell7.tda: " + c.Report) << c.What;
+        EXPECT_EQ(messages.Messages[0].File, "/data/cell7.tda") << c.What;
     }
 }
 
@@ -285,7 +339,7 @@ TEST(TidaReader, TheReadBudgetEndsAReadOfTooManyTraces) {
     EXPECT_LE(traces * TraceOverhead + 2 * samples, bound);
     ASSERT_EQ(messages.Messages.size(), 1u);
     EXPECT_EQ(messages.Messages[0].Text,
-              Format("File is truncated: %d of %d samples read.", samples, 16 * 65535));
+              Format("many.tda: File is truncated: %d of %d samples read.", samples, 16 * 65535));
 }
 
 TEST(TidaReader, EmptyFilesAndWhatIsNoRegularFileAreRefused) {
