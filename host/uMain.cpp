@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWindow>
 
 #include <filesystem>
 #include <system_error>
@@ -26,7 +27,8 @@ namespace velmora::host {
 
 namespace {
 
-QLabel* NewPanel(QWidget* parent, const char* name, int width) {
+// A panel as wide as its widest usual text (sample), at least `width`.
+QLabel* NewPanel(QWidget* parent, const char* name, int width, const QString& sample = {}) {
     auto* panel = new QLabel(parent);
     panel->setObjectName(QString::fromLatin1(name));
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -34,7 +36,7 @@ QLabel* NewPanel(QWidget* parent, const char* name, int width) {
     // readout's end; each covers what lies under it instead of mixing
     // their texts.
     panel->setAutoFillBackground(true);
-    panel->resize(width, panel->height());
+    panel->resize(std::max(width, PanelWidthFor(panel, sample)), panel->height());
     return panel;
 }
 
@@ -73,6 +75,16 @@ std::vector<std::string> AbsolutePaths(std::vector<std::string> files) {
 }
 
 } // namespace
+
+int PanelWidthFor(const QLabel* panel, const QString& text) {
+    if (text.isEmpty())
+        return 0;
+    // A framed label without an indent of its own indents by half an "x".
+    const int indent =
+        panel->indent() >= 0 ? panel->indent() : panel->fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2;
+    return panel->fontMetrics().horizontalAdvance(text) + 2 * (panel->frameWidth() + panel->margin() + indent) +
+           2;
+}
 
 TMainForm::TMainForm(std::vector<std::string> params)
     : TPlaceForm("TMainForm", {QRect(QPoint(0, 0), DefaultMainFormSize(PrimaryAvailableSize())),
@@ -117,11 +129,12 @@ void TMainForm::BuildControls() {
     bar->AddWidget(SBMouse, alLeft);
     // Right-aligned panels go from the right edge inwards, each with the
     // splitter that resizes it on its left.
-    for (auto [panel, name, width] : {std::tuple{&SBSpeedMode, "SBSpeedMode", 80},
-                                      {&SBView, "SBView", 90},
-                                      {&SBShift, "SBShift", 170},
-                                      {&SBScale, "SBScale", 215}}) {
-        *panel = NewPanel(SB, name, width);
+    for (auto [panel, name, width, sample] :
+         {std::tuple{&SBSpeedMode, "SBSpeedMode", 80, QStringLiteral("Speed mode")},
+          {&SBView, "SBView", 90, QStringLiteral("Normalised +")},
+          {&SBShift, "SBShift", 170, QStringLiteral("Shift: time -0.60, value -0.25")},
+          {&SBScale, "SBScale", 215, QStringLiteral("Zoom: time \u00d71.00, value \u00d71000.00")}}) {
+        *panel = NewPanel(SB, name, width, sample);
         bar->AddWidget(*panel, alRight);
         auto* splitter = new TSplitter(SB);
         splitter->SetMinSize(1);
@@ -402,7 +415,20 @@ void TMainForm::showEvent(QShowEvent* event) {
     Guarded([this] { RestoreSettings(); });
     // Reading the command line's files waits until the window is on the
     // screen, as a user who started the program sees it.
-    QTimer::singleShot(0, this, [this] { Guarded([this] { FormShow(); }); });
+    QTimer::singleShot(0, this, [this] { Guarded([this] { StartWhenPainted(0); }); });
+}
+
+void TMainForm::StartWhenPainted(int tries) {
+    // A window system that never says the window is exposed gets the files
+    // read after about two seconds all the same.
+    constexpr int TryEveryMs = 20, MaxTries = 100;
+    if (windowHandle() && !windowHandle()->isExposed() && tries < MaxTries) {
+        QTimer::singleShot(TryEveryMs, this,
+                           [this, tries] { Guarded([this, tries] { StartWhenPainted(tries + 1); }); });
+        return;
+    }
+    repaint(); // now, not when the event loop next runs: the read comes first
+    FormShow();
 }
 
 void TMainForm::FormShow() {

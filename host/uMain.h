@@ -37,6 +37,9 @@ struct TDebugSwitches {
 // work area is `available`.
 QSize DefaultMainFormSize(QSize available);
 
+// The width a status panel needs to show text whole, in its own font.
+int PanelWidthFor(const QLabel* panel, const QString& text);
+
 // Ascending and case-blind, names that differ only in case in a fixed
 // order: as the open dialog's files are read and the add-ons loaded.
 void SortFileList(std::vector<std::string>& files);
@@ -122,6 +125,8 @@ public:
     // The left status panel: what lies under the mouse, or the facts of the
     // block shown.
     void ShowReadout(const TMouseReadout& readout);
+    // A status panel's text; a panel too narrow for it grows to fit.
+    void ShowInPanel(QLabel* panel, const QString& text);
     void miWindowsCloseAllClick();
     void miCtrlTabClick();
     void miHelpClick(TMenuItem* item);
@@ -158,6 +163,10 @@ private:
     void ConnectStore();
     void SetupGrid();
     void FitGridToHeaders();
+    // Reads the command line's files (FormShow) once the window is exposed
+    // and painted, so that a long read happens in a drawn window rather
+    // than a black one behind the splash.
+    void StartWhenPainted(int tries);
     void FormShow();
     void StorageRestorePlacement();
     void StorageSavePlacement();

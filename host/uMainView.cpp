@@ -37,6 +37,21 @@ TDrawParams BoxParams(const TBlock& block, const TBoxer& boxer) {
     return params;
 }
 
+// What a viewer's texts take of its boxes' height (the label lines, the
+// time axis's numbers), and a margin: Fit to Data keeps the traces clear
+// of them.
+TFitRoom FitRoomOf(TCustomViewer& viewer) {
+    TFitRoom room;
+    auto* boxes = dynamic_cast<TMyViewer*>(&viewer);
+    if (!boxes || viewer.CellHeight <= 0)
+        return room;
+    const QRect free = boxes->PlotArea(viewer.ItemIndex, 0, 0);
+    const double height = viewer.CellHeight, margin = 0.03;
+    room.Top = free.top() / height + margin;
+    room.Bottom = (height - 1 - free.bottom()) / height + margin;
+    return room;
+}
+
 } // namespace
 
 void TMainForm::ShowReadout(const TMouseReadout& readout) {
@@ -48,7 +63,7 @@ void TMainForm::miFitToDataClick() {
     if (!viewer)
         return;
     TFPoint scale, shift;
-    FitView(*viewer->Block(), viewer->ViewMode, scale, shift);
+    FitView(*viewer->Block(), viewer->ViewMode, scale, shift, FitRoomOf(*viewer));
     viewer->SetView(scale.X, scale.Y, shift.X, shift.Y);
     if (viewer == Boxer)
         Boxer->SaveViewState(Boxer->Block());
@@ -59,7 +74,7 @@ void TMainForm::FitViewIfEmpty(TBlock* block) {
         DrawsInside(*block, BoxParams(*block, *Boxer)))
         return;
     TFPoint scale, shift;
-    FitView(*block, block->ViewState().ViewMode, scale, shift);
+    FitView(*block, block->ViewState().ViewMode, scale, shift, FitRoomOf(*Boxer));
     block->ViewState().ViewScale = scale;
     block->ViewState().ViewShift = shift;
     // The boxer may show the block already, with the view it had.
@@ -145,6 +160,16 @@ void TMainForm::miBlock_ShowClick(TMenuItem* item) {
     Boxer->Paint();
 }
 
+void TMainForm::ShowInPanel(QLabel* panel, const QString& text) {
+    panel->setText(text);
+    const int needed = PanelWidthFor(panel, text);
+    if (panel->width() >= needed)
+        return;
+    panel->resize(needed, panel->height());
+    if (auto* bar = dynamic_cast<TAlignLayout*>(SB->layout()))
+        bar->Realign();
+}
+
 void TMainForm::BoxerChange(TBlockViewerChange what) {
     switch (what) {
     case bvcMarks:
@@ -168,10 +193,12 @@ void TMainForm::BoxerChange(TBlockViewerChange what) {
     case bvcView:
         if (Boxer->Block()) {
             // Zoom as factors, shift in box widths and heights.
-            SBScale->setText(QString::fromStdString(Format(
-                "Zoom: time \u00d7%f, value \u00d7%f", Boxer->ViewScale.X, Boxer->ViewScale.Y)));
-            SBShift->setText(QString::fromStdString(
-                Format("Shift: time %f, value %f", Boxer->ViewShift.X, Boxer->ViewShift.Y)));
+            ShowInPanel(SBScale, QString::fromStdString(Format("Zoom: time \u00d7%f, value \u00d7%f",
+                                                               Boxer->ViewScale.X,
+                                                               Boxer->ViewScale.Y)));
+            ShowInPanel(SBShift, QString::fromStdString(Format(
+                                     "Shift: time %f, value %f", Boxer->ViewShift.X,
+                                     Boxer->ViewShift.Y)));
         } else {
             SBScale->clear();
             SBShift->clear();

@@ -1186,6 +1186,18 @@ TCellAxes CellAxes(const TTrace& trace, const TDrawParams& params, const std::st
         const double v0 = (bottom - map.Y0()) / perValue, v1 = (top - map.Y0()) / perValue;
         axes.ValueTicks = RoundTicks(v0, v1, maxValueTicks, top, bottom,
                                      [&](double v) { return map.Y0() + perValue * v; });
+    } else if (normalised && map.Y1() != 0) {
+        // The trace's own range is -0.5 .. 0.5 of the normalised ordinate
+        // b, drawn at y = middle - height * scale * b. The axis reads
+        // 0 .. 1 from its lowest to its highest value (Positive), or 0 at
+        // the top to -1 at the bottom, the picture turned over (Negative).
+        const double height = params.CellHeight, scaleY = params.ViewScale.Y;
+        const double middle = params.Top + height * (0.5 - params.ViewShift.Y);
+        const double offset = params.ViewMode == 2 ? 0.5 : -0.5; // n = b + offset
+        const auto pixelOf = [&](double n) { return middle - height * scaleY * (n - offset); };
+        const double n0 = (middle - bottom) / (height * scaleY) + offset;
+        const double n1 = (middle - top) / (height * scaleY) + offset;
+        axes.ValueTicks = RoundTicks(n0, n1, maxValueTicks, top, bottom, pixelOf);
     }
     return axes;
 }
@@ -1217,12 +1229,22 @@ TSampleProbe ProbeSample(const TTrace& trace, const TDrawParams& params, double 
     return probe;
 }
 
-void FitView(const TBlock& block, int viewMode, TFPoint& scale, TFPoint& shift) {
-    constexpr double Margin = 0.05;
-    scale = {1, static_cast<float>(1 - 2 * Margin)};
-    shift = {0, 0};
+void FitView(const TBlock& block, int viewMode, TFPoint& scale, TFPoint& shift, TFitRoom room) {
+    // Texts that would take most of a small box leave it a fifth at least.
+    room.Top = std::clamp(room.Top, 0.0, 0.9);
+    room.Bottom = std::clamp(room.Bottom, 0.0, 0.9);
+    if (room.Top + room.Bottom > 0.8) {
+        const double shrink = 0.8 / (room.Top + room.Bottom);
+        room.Top *= shrink;
+        room.Bottom *= shrink;
+    }
+    const double span = 1 - room.Top - room.Bottom;
+    // The middle of the free part, above or below the cell's middle.
+    const double lift = (room.Bottom - room.Top) / 2;
+    scale = {1, static_cast<float>(span)};
+    shift = {0, static_cast<float>(lift)};
     if (viewMode == 2 || viewMode == 3)
-        return; // every trace is normalised to its own range
+        return; // every trace is normalised to its own range, -0.5 .. 0.5
     // The same reading of the block's range as the mapping's; a range that
     // is no number is fitted as if it were 1.
     Extended midX = 0, kX = 0;
@@ -1245,8 +1267,10 @@ void FitView(const TBlock& block, int viewMode, TFPoint& scale, TFPoint& shift) 
     }
     if (!(lo <= hi))
         return;
-    const double scaleY = hi > lo ? (1 - 2 * Margin) / (hi - lo) : 1.0;
-    const double shiftY = -scaleY * (lo + hi) / 2;
+    // y = top + height * (0.5 - shift) - height * scale * b puts the middle
+    // of lo .. hi at the middle of the free part.
+    const double scaleY = hi > lo ? span / (hi - lo) : 1.0;
+    const double shiftY = lift - scaleY * (lo + hi) / 2;
     if (std::isfinite(scaleY) && std::isfinite(shiftY))
         scale.Y = static_cast<float>(scaleY), shift.Y = static_cast<float>(shiftY);
 }

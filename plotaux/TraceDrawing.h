@@ -136,7 +136,9 @@ PLOTAUX_EXPORT std::string AxisNumber(double value, double step);
 // that draws it: physical values (stored sample x the trace's Scale) in
 // units, times in ms, or s once the cell spans 5 s or more; the Linearised
 // mode and a trace without a time base count samples; the normalised modes
-// name their value axis "normalised" and give it no numbers.
+// name their value axis "normalised" and number it 0 (the trace's lowest
+// value) to 1 (its highest), or 0 (top) to -1 (bottom) in the negative
+// mode; a flat trace's gets no numbers.
 PLOTAUX_EXPORT TCellAxes CellAxes(const TTrace& trace, const TDrawParams& params,
                                   const std::string& units, int maxValueTicks, int maxTimeTicks);
 
@@ -145,11 +147,20 @@ PLOTAUX_EXPORT TCellAxes CellAxes(const TTrace& trace, const TDrawParams& params
 // be drawn.
 PLOTAUX_EXPORT TSampleProbe ProbeSample(const TTrace& trace, const TDrawParams& params, double x);
 
+// The parts of a cell's height, as fractions of it, that a fitted view
+// leaves free above and below the traces: a twentieth each by default, or
+// what the box's texts (its label lines, its time axis) take and a margin.
+struct TFitRoom {
+    double Top = 0.05;
+    double Bottom = 0.05;
+};
+
 // The view scale and shift (as TDrawParams takes them) that make every
-// trace of the block fill its cell in the given view mode, leaving a
-// twentieth of the cell's height free above and below; the time axis shows
-// each trace from its first to its last sample.
-PLOTAUX_EXPORT void FitView(const TBlock& block, int viewMode, TFPoint& scale, TFPoint& shift);
+// trace of the block fill its cell in the given view mode between the free
+// parts of room; the time axis shows each trace from its first to its
+// last sample.
+PLOTAUX_EXPORT void FitView(const TBlock& block, int viewMode, TFPoint& scale, TFPoint& shift,
+                            TFitRoom room = {});
 
 // True when some trace of the block draws some pixel inside its cell under
 // the given view (Left, Top, the cell size, mode and range as in params).

@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -38,6 +39,12 @@ const QColor FrameShade(255, 170, 0, 48);
 const QColor FrameEdge(200, 120, 0);
 const QColor BaseShade(0, 110, 255, 48);
 const QColor BaseEdge(0, 80, 220);
+
+std::string HeaderText(int col) {
+    return col == StoreCol    ? "Store"
+           : col == ResultCol ? "Result"
+                              : std::string(FrameSettingNames[static_cast<std::size_t>(col - FirstSettingCol)]);
+}
 
 // Texts that fit their column inside the cell's padding are placed as
 // asked, wider ones start at the left so their beginning (a minus sign)
@@ -61,6 +68,7 @@ TRangerWnd::TRangerWnd()
     // the window never becomes smaller than that.
     setMinimumSize(379, 272 + Menu->MenuBar()->sizeHint().height());
     SetupGrid();
+    FitDesignToTexts();
     BuildStorage();
     // FormCreate: the save dialog takes the open dialog's filter.
     DlgOpen.DefaultExt = "frs";
@@ -75,6 +83,28 @@ TRangerWnd::TRangerWnd()
     DlgExport.OverwritePrompt = true;
     Frames = std::make_unique<TFrames>();
     InstallSelectForm(*Frames);
+}
+
+void TRangerWnd::FitDesignToTexts() {
+    // The frames panel shows every column whole, beside a viewer as wide as
+    // the baseline line with its longest usual text.
+    int columns = 0;
+    for (int col = 0; col < Grid->ColCount(); ++col)
+        columns += Grid->ColWidths(col);
+    const int panel = columns + 2 * Grid->frameWidth() +
+                      Grid->verticalScrollBar()->sizeHint().width() + 2 * 5 + 2;
+    FramePanel->resize(std::max(FramePanel->width(), panel), FramePanel->height());
+    BaseInUse->setMinimumWidth(
+        BaseInUse->fontMetrics().horizontalAdvance(QStringLiteral("= samples 10000\u201320000, mean -100.00 mV")));
+    const int viewer = std::max(BasePanel->sizeHint().width(), 300);
+    const QSize designed(std::max(FramePanel->width() + Split->width() + viewer, 379), 320);
+    // A window placed before keeps its place; a new one opens at the size
+    // that fits, centred as designed.
+    if (OpenPlacementIni()->ReadString(PlacementSection, "TRangerWnd", "").empty() &&
+        width() < designed.width()) {
+        resize(designed.width(), designed.height() + Menu->MenuBar()->sizeHint().height());
+        CenterWindowClamped(nullptr, this);
+    }
 }
 
 TRangerWnd::~TRangerWnd() {
@@ -219,19 +249,18 @@ void TRangerWnd::SetupGrid() {
     Grid->SetColCount(6);
     Grid->SetRowCount(2);
     Grid->SetDefaultColWidth(65);
-    Grid->SetColWidths(0, 19);
-    Grid->SetColWidths(1, 41);
     Grid->SetDefaultRowHeight(18);
+    // Every column as wide as its header, its text padding and a little air
+    // at least, so a new window's headers read whole.
+    for (int col = 0; col < Grid->ColCount(); ++col)
+        Grid->SetColWidths(col, std::max(col == StoreCol ? 19 : col == ResultCol ? 41 : 65,
+                                         Grid->TextWidth(HeaderText(col)) +
+                                             2 * TDrawGrid::CellTextPadding + 6));
     Grid->SetOptions(goVertLine | goHorzLine | goDrawFocusSelected | goColSizing | goEditing);
     Grid->OnDrawCell = [this](int col, int row, QPainter& painter, const QRect& rect,
                               TGridDrawState) {
         if (row == 0) {
-            const std::string text =
-                col == StoreCol ? "Store"
-                : col == ResultCol
-                    ? "Result"
-                    : std::string(
-                          FrameSettingNames[static_cast<std::size_t>(col - FirstSettingCol)]);
+            const std::string text = HeaderText(col);
             TDrawGrid::DrawCellText(painter, rect, text,
                                     FitAlignment(Grid, text, rect, Qt::AlignHCenter));
             return;
@@ -512,7 +541,11 @@ void TRangerWnd::PaintWindows() {
     WindowRange(trace, base.X, base.Y, lo, hi);
     shade(lo, hi, BaseShade, BaseEdge, QStringLiteral("B"));
     for (std::int32_t f = 0; f < Frames->Count(); ++f) {
-        TFrames::FrameRange(trace, *Frames->Items(f), lo, hi);
+        const TTrace& frame = *Frames->Items(f);
+        // A window beside the trace measures nothing there: no shade.
+        if (WindowOutside(trace, frame.Params.Get(fsLeftBound), frame.Params.Get(fsRightBound)))
+            continue;
+        TFrames::FrameRange(trace, frame, lo, hi);
         shade(lo, hi, FrameShade, FrameEdge, QString::number(f + 1));
     }
 }
@@ -729,11 +762,27 @@ void TRangerWnd::FramePanelPosChanged() {
     // It goes back with its old alignment and then takes the new one, so
     // that turning from a side to the top or bottom swaps its width and
     // height and it stays a thin bar.
-    TAlignGuard guard(layout);
     const TAlign before = Split->Align();
-    layout->removeWidget(Split);
-    layout->InsertWidget(layout->IndexOf(FramePanel) + 1, Split, before);
-    Split->SetAlign(FramePanel->Align());
+    const bool wasAtSide = before == alLeft || before == alRight;
+    const bool across = FramePanel->Align() == alTop || FramePanel->Align() == alBottom;
+    {
+        TAlignGuard guard(layout);
+        layout->removeWidget(Split);
+        layout->InsertWidget(layout->IndexOf(FramePanel) + 1, Split, before);
+        Split->SetAlign(FramePanel->Align());
+        // A panel as wide as its columns would fill the window docked at
+        // the top or the bottom: there it takes half the height at most,
+        // and back at a side it is as wide as it was there.
+        if (across && wasAtSide)
+            FSideWidth = FramePanel->height(); // the turn made the width a height
+        if (across) {
+            const int most = std::max(FramePanel->parentWidget()->height() / 2, 1);
+            if (FramePanel->height() > most)
+                FramePanel->resize(FramePanel->width(), most);
+        } else if (!wasAtSide && FSideWidth > 0) {
+            FramePanel->resize(FSideWidth, FramePanel->height());
+        }
+    }
 }
 
 void TRangerWnd::showEvent(QShowEvent* event) {

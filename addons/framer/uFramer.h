@@ -117,6 +117,8 @@ private:
     void BuildMenu();
     void BuildStorage();
     void SetupGrid();
+    // Widens a new window and its frames panel to what their texts need.
+    void FitDesignToTexts();
     void StorageRestorePlacement();
     void FormClose();
     // The frame of a grid row, or null for the header and rows past them.
@@ -133,6 +135,7 @@ private:
     bool FRestored = false;
     bool FClosed = false;
     bool FDragging = false;
+    int FSideWidth = 0; // the frames panel's width when it was last at a side
     Extended FDragFrom = 0;
     TResultTable FTable;
 };

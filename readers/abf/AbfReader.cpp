@@ -28,6 +28,7 @@
 #include "AbfLayout.h"
 #include "qelFloat.h"
 #include "qelHooks.h"
+#include "qelProgress.h"
 #include "qelReadLimits.h"
 
 #include <algorithm>
@@ -230,26 +231,54 @@ void Demultiplex(const std::uint8_t* run, std::int64_t samples, int channels, st
 // Reads `available` multiplexed samples of a sweep from the file's
 // position into the channels' traces; fewer only where the file ends.
 // Returns the samples read.
+// Samples are read in runs of this many bytes at most; the progress moves
+// (and the program's windows repaint) after each.
+constexpr std::int64_t RunBytes = std::int64_t(1) << 22;
+
+// The progress of a read, a step per RunBytes of the data however short
+// its sweeps, so that many small sweeps cost no more than one long one.
+class TRunProgress {
+public:
+    explicit TRunProgress(const TLayout& layout)
+        : FProgress("Reading Axon Binary data ...", 0,
+                    static_cast<int>(std::clamp<std::int64_t>(
+                        (layout.DataEnd - layout.DataStart) / RunBytes, 1, 1 << 30)),
+                    nullptr) {}
+    void Read(std::int64_t bytes) {
+        for (FPending += bytes; FPending >= RunBytes; FPending -= RunBytes)
+            FProgress.StepProgress();
+    }
+
+private:
+    TQELProgress FProgress;
+    std::int64_t FPending = 0;
+};
+
 std::int64_t ReadSweepSamples(TStream& file, const TLayout& layout, std::int64_t available,
                               const std::vector<TTrace*>& traces,
-                              std::vector<std::uint8_t>& buffer) {
+                              std::vector<std::uint8_t>& buffer, TRunProgress& progress) {
     const std::int64_t channels = layout.Channels;
-    if (channels == 1)
-        return file.Read(traces[0]->Data(), available * layout.ElemSize) / layout.ElemSize;
-    // Whole frames at a time through a buffer of about 4 MB.
-    const std::int64_t runSamples =
-        std::max<std::int64_t>(channels, (std::int64_t(1) << 21) / channels * channels);
+    // Whole frames at a time, a run of about 4 MB after another; a single
+    // channel goes straight into its trace.
+    const std::int64_t runSamples = std::max<std::int64_t>(
+        channels, RunBytes / layout.ElemSize / channels * channels);
     std::int64_t done = 0;
     while (done < available) {
         const std::int64_t samples = std::min(runSamples, available - done);
-        buffer.resize(static_cast<std::size_t>(samples * layout.ElemSize));
-        const std::int64_t got =
-            file.Read(buffer.data(), samples * layout.ElemSize) / layout.ElemSize;
-        if (layout.ElemSize == 2)
-            Demultiplex<2>(buffer.data(), got, layout.Channels, done / channels, traces);
-        else
-            Demultiplex<4>(buffer.data(), got, layout.Channels, done / channels, traces);
+        std::int64_t got = 0;
+        if (channels == 1) {
+            auto* into = static_cast<std::uint8_t*>(traces[0]->Data()) + done * layout.ElemSize;
+            got = file.Read(into, samples * layout.ElemSize) / layout.ElemSize;
+        } else {
+            buffer.resize(static_cast<std::size_t>(samples * layout.ElemSize));
+            got = file.Read(buffer.data(), samples * layout.ElemSize) / layout.ElemSize;
+            if (layout.ElemSize == 2)
+                Demultiplex<2>(buffer.data(), got, layout.Channels, done / channels, traces);
+            else
+                Demultiplex<4>(buffer.data(), got, layout.Channels, done / channels, traces);
+        }
         done += got;
+        progress.Read(got * layout.ElemSize);
         if (got < samples)
             break;
     }
@@ -276,6 +305,7 @@ TReadResult ReadSweeps(TStream& file, const TLayout& layout, TReadBudget& budget
     const std::int64_t channels = layout.Channels;
     const TSweeps sweeps(layout);
     std::vector<std::uint8_t> buffer;
+    TRunProgress progress(layout);
     std::vector<TTrace*> traces(static_cast<std::size_t>(channels));
     for (std::int64_t e = 0; e < sweeps.Count() && !result.EndedShort; ++e) {
         const TSweepLayout sweep = sweeps.At(e);
@@ -312,7 +342,8 @@ TReadResult ReadSweeps(TStream& file, const TLayout& layout, TReadBudget& budget
                                                 layout.Channel[static_cast<std::size_t>(p)]));
         }
         file.SetPosition(start);
-        const std::int64_t read = ReadSweepSamples(file, layout, available, traces, buffer);
+        const std::int64_t read =
+            ReadSweepSamples(file, layout, available, traces, buffer, progress);
         if (read < available) {
             // The file ended inside the sweep (it shrank since its size was
             // taken): each trace keeps the samples read, and a channel that

@@ -25,8 +25,8 @@ struct TCellAxes {
     // "samples".
     std::string ValueUnit;
     std::string TimeUnit;
-    // In increasing value; none on the value axis of the normalised modes,
-    // whose numbers would not be the recording's.
+    // In increasing value; on the value axis of the normalised modes the
+    // normalised value (0 to 1, or -1 to 0), not the recording's.
     std::vector<TAxisTick> ValueTicks;
     std::vector<TAxisTick> TimeTicks;
 };

@@ -186,6 +186,24 @@ std::string TMyViewer::TraceLabel(int index, bool whole) {
     return text;
 }
 
+int TMyViewer::AxisTickLength() const {
+    return std::max(CellWidth / 100, 4);
+}
+
+QRect TMyViewer::PlotArea(int index, int x, int y) {
+    const int lineHeight = Canvas().TextHeight("W");
+    // Without a block, the lines a trace's label would take.
+    const std::string label = IsEmpty() ? std::string() : TraceLabel(index, false);
+    const int labelLines =
+        IsEmpty() ? std::max(int(ShowTime) + int(ShowComment), int(ShowNumber))
+        : label.empty() ? 0
+                        : 1 + static_cast<int>(std::count(label.begin(), label.end(), '\r'));
+    const int top = y + CellGap + labelLines * lineHeight;
+    const int bottom =
+        HasAxes(index) ? y + CellHeight - lineHeight - AxisTickLength() - 1 : y + CellHeight;
+    return QRect(QPoint(x, top), QPoint(x + CellWidth - 1, std::max(bottom, top + 1) - 1));
+}
+
 bool TMyViewer::HasAxes(int) const {
     return ShowAxes && AxesProc() && CellWidth >= 40 && CellHeight >= 30;
 }
@@ -213,7 +231,7 @@ void TMyViewer::DrawAxes(int index, int x, int y) {
     Canvas().Pen.Color = textColor;
     Canvas().Font.Color = textColor;
     Canvas().Brush.Color = Colors[0];
-    const int tickLength = std::max(CellWidth / 100, 4);
+    const int tickLength = AxisTickLength();
     const QRect cell(x, y, CellWidth, CellHeight);
     const auto write = [&](const QRect& r, const std::string& s) {
         Canvas().FillRect(r);
@@ -221,11 +239,9 @@ void TMyViewer::DrawAxes(int index, int x, int y) {
     };
 
     // The trace's label takes the top lines; the time axis the bottom one.
-    const std::string label = TraceLabel(index, false);
-    const int labelLines =
-        label.empty() ? 0 : 1 + static_cast<int>(std::count(label.begin(), label.end(), '\r'));
-    const int labelBottom = y + CellGap + labelLines * lineHeight;
-    const int timeTop = y + CellHeight - lineHeight - tickLength - 1;
+    const QRect free = PlotArea(index, x, y);
+    const int labelBottom = free.top();
+    const int timeTop = free.bottom() + 1;
 
     TCellAxes drawn;
     drawn.ValueUnit = axes.ValueUnit;

@@ -95,6 +95,10 @@ public:
     // Told whenever what lies under the mouse changes, and with Trace -1
     // when the mouse leaves the boxes.
     std::function<void(TMyViewer* sender, const TMouseReadout& readout)> OnMouseReadout;
+    // The part of the trace's box at (x, y) that no text of the box covers:
+    // below its label lines and, when it has axes, above the time axis's
+    // numbers. Fit to Data puts the traces there.
+    QRect PlotArea(int index, int x, int y);
 
     char MarkChar = '\0';
     bool ShowNumber = false;
@@ -114,6 +118,7 @@ protected:
     // (x, y), over the trace on the box's colour, and keeps them.
     void DrawAxes(int index, int x, int y);
     void ForgetAxes(int index) { FDrawnAxes.erase(index); }
+    int AxisTickLength() const;
     void ForgetAllAxes() { FDrawnAxes.clear(); }
     // After a repaint: what lies under a mouse that rests there may have
     // changed (another page, another trace), and is told again.

@@ -185,6 +185,9 @@ TEST_F(FramerWindow, ThePanelDocksAtTheEdgeItIsDraggedToAndTheSplitterFollows) {
                            {"bottom", 0.5, 0.95, alBottom, Qt::SplitVCursor},
                            {"left", 0.05, 0.5, alLeft, Qt::SplitHCursor}};
     int changes = 0;
+    // As wide as its columns at a side; at the top or the bottom no more
+    // than half the window's height.
+    const int thickness = panel->width();
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Edge);
         // The press lands on the panel's border, not on the grid inside it.
@@ -215,7 +218,8 @@ TEST_F(FramerWindow, ThePanelDocksAtTheEdgeItIsDraggedToAndTheSplitterFollows) {
         // The splitter stays a 2-pixel bar and the traces keep the rest.
         const bool across = c.Align == alTop || c.Align == alBottom;
         EXPECT_EQ(across ? s.height() : s.width(), 2);
-        EXPECT_EQ(across ? p.height() : p.width(), 185);
+        EXPECT_EQ(across ? p.height() : p.width(),
+                  across ? std::min(thickness, parent->height() / 2) : thickness);
         EXPECT_GT(t.width() * t.height(), 0);
         switch (c.Align) {
         case alTop:
@@ -266,6 +270,22 @@ TEST_F(FramerWindow, ThePanelDocksAtTheEdgeItIsDraggedToAndTheSplitterFollows) {
 
 // ---------------------------------------------------------------------------
 // Loading
+
+// A new window shows every column header of the frames whole, side by side
+// in the frames panel, and the baseline line beside the viewer.
+TEST_F(FramerWindow, ANewWindowShowsEveryColumnHeaderWhole) {
+    const std::vector<std::string> headers{"Store", "Result", "Function Type", "Left Bound",
+                                           "Right Bound", "Invert"};
+    int columns = 0;
+    for (int col = 0; col < G->ColCount(); ++col) {
+        SCOPED_TRACE(headers[static_cast<std::size_t>(col)]);
+        EXPECT_GE(G->ColWidths(col), G->TextWidth(headers[static_cast<std::size_t>(col)]) +
+                                         2 * TDrawGrid::CellTextPadding);
+        columns += G->ColWidths(col);
+    }
+    EXPECT_LE(columns, G->viewport()->width());
+    EXPECT_GE(W->BasePanel->width(), W->BasePanel->sizeHint().width());
+}
 
 TEST_F(Framer, ALibraryThatIsNoAddOnIsSkippedAndTheFramerStillLoads) {
     TempDir folder;

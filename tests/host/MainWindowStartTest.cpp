@@ -4,6 +4,7 @@
 #include "MainWindowFixture.h"
 
 #include "qelGrids.h"
+#include "qelProgress.h"
 #include "qelSysUtils.h"
 
 #include <QApplication>
@@ -119,6 +120,47 @@ int PixelsOf(const QImage& image, const QRect& area, QRgb colour) {
         for (int x = area.left(); x <= area.right(); ++x)
             n += (image.pixel(x, y) & 0xffffff) == (colour & 0xffffff) ? 1 : 0;
     return n;
+}
+
+// The files of the command line are read in a window already on the screen
+// and painted, never in a black one behind the splash, and a long read
+// moves its progress (which lets the window repaint) as it goes.
+TEST_F(MainWindow, TheFilesOfTheCommandLineAreReadInAPaintedWindow) {
+    struct TPaintCounter : QObject {
+        int Paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            Paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    struct TSteps : IProgressDisplay {
+        std::vector<int>* Positions;
+        explicit TSteps(std::vector<int>* positions) : Positions(positions) {}
+        void SetCaption(const std::string&) override {}
+        void SetRange(int, int) override {}
+        void SetPosition(int position) override { Positions->push_back(position); }
+    };
+    int paintsBeforeReading = -1;
+    std::vector<int> positions;
+    // Six sweeps of a million samples: 12 MB of data.
+    const std::string recording = WriteRecording(Dir, "long.abf", "Long", 6, 1000000);
+    Form = std::make_unique<TMainForm>(Names{recording});
+    InstallQtHooks(Form.get());
+    Messages = std::make_unique<MessageRecorder>();
+    const TProgressDisplayFactory previous =
+        SetProgressDisplayFactory([&](void*) -> std::unique_ptr<IProgressDisplay> {
+            if (paintsBeforeReading < 0)
+                paintsBeforeReading = counter.Paints;
+            return std::make_unique<TSteps>(&positions);
+        });
+    Form->installEventFilter(&counter);
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Form->Started(); }));
+    SetProgressDisplayFactory(previous);
+    Form->removeEventFilter(&counter);
+    ASSERT_EQ(Blocks(), Names{"Long"});
+    EXPECT_GT(paintsBeforeReading, 0);
+    EXPECT_GE(positions.size(), 3u) << "the read moved its progress " << positions.size() << " times";
 }
 
 TEST_F(MainWindow, TheWindowShowsTheTraces) {

@@ -93,6 +93,23 @@ TEST_F(MainWindow, ScaleAndShiftKeysShowTheirPairs) {
     EXPECT_FLOAT_EQ(Form->Boxer->ViewShift.X, 0);
 }
 
+// The zoom and shift panels hold their texts whole, from the start and when
+// the numbers grow, whatever the font.
+TEST_F(MainWindow, TheStatusPanelsAreWideEnoughForTheirTexts) {
+    Start({WriteRecording(Dir, "scale.abf", "Scale")});
+    for (const auto& [scale, shift] : {std::pair{1.0f, 0.0f}, {1000.0f, -0.6f}, {123456.0f, 25.25f}}) {
+        SCOPED_TRACE(scale);
+        Form->Boxer->SetView(1, scale, -0.6f, shift);
+        for (QLabel* panel : {Form->SBScale, Form->SBShift}) {
+            SCOPED_TRACE(Text(panel));
+            EXPECT_GE(panel->width(), PanelWidthFor(panel, panel->text()));
+            EXPECT_GE(panel->contentsRect().width(),
+                      panel->fontMetrics().horizontalAdvance(panel->text()));
+        }
+    }
+    EXPECT_EQ(Text(Form->SBScale), "Zoom: time \u00d71.00, value \u00d7123456.00");
+}
+
 TEST_F(MainWindow, WithoutABlockScaleAndSpeedModeDoNothing) {
     Start();
     const bool speed = Form->Boxer->SpeedMode;
@@ -244,8 +261,9 @@ TEST_F(MainWindow, ANarrowStatusBarShowsNoTextThroughAnotherPanel) {
     EXPECT_TRUE(bar.copy(panel->geometry()) == alone) << "the readout shows through";
 }
 
-// Fit to Data (Ctrl+F) brings every trace of the block wholly into its box
-// and fills the height, in every mode, and the block keeps that view.
+// Fit to Data (Ctrl+F) brings every trace of the block wholly into its box,
+// below its label and above its time axis's numbers, and fills the height
+// between, in every mode, and the block keeps that view.
 TEST_F(MainWindow, FitToDataPutsTheTracesInsideTheirBoxes) {
     Start({WriteRampRecording(Dir, "fit.abf")});
     TBoxer* boxer = Form->Boxer;
@@ -257,22 +275,27 @@ TEST_F(MainWindow, FitToDataPutsTheTracesInsideTheirBoxes) {
         Key(Qt::Key_F, Qt::ControlModifier);
         const TBlock& block = *boxer->Block();
         double lowest = 1e9, highest = -1e9;
+        int freeHeight = 0;
         for (int t = 0; t < block.Count(); ++t) {
             int x = 0, y = 0;
             ASSERT_TRUE(boxer->IndexToCell(t, x, y));
+            // Clear of the label lines above and the time axis below.
+            const QRect free = boxer->PlotArea(t, x, y);
+            ASSERT_GT(free.top(), y);
+            freeHeight = free.height();
             const TTraceMapping map(*block.Items(t), BoxerParams(*boxer, QPoint(x, y)));
             ASSERT_TRUE(map.Valid());
             for (std::int32_t i = 0; i < block.Items(t)->Count(); ++i) {
                 const QPoint p = map.Point(i);
-                EXPECT_GE(p.y(), y);
-                EXPECT_LT(p.y(), y + boxer->CellHeight);
+                EXPECT_GE(p.y(), free.top());
+                EXPECT_LE(p.y(), free.bottom());
                 EXPECT_GE(p.x(), x);
                 EXPECT_LE(p.x(), x + boxer->CellWidth);
                 lowest = std::min<double>(lowest, p.y() - y);
                 highest = std::max<double>(highest, p.y() - y);
             }
         }
-        EXPECT_GE(highest - lowest, 0.8 * boxer->CellHeight);
+        EXPECT_GE(highest - lowest, 0.85 * freeHeight);
         EXPECT_EQ(block.ViewState().ViewScale, boxer->ViewScale);
         EXPECT_EQ(block.ViewState().ViewShift, boxer->ViewShift);
     }
@@ -310,8 +333,9 @@ TEST_F(MainWindow, ARecordingNeverOpensAsEmptyBoxes) {
             if (c.Kept) {
                 EXPECT_FLOAT_EQ(boxer->ViewScale.Y, c.Amplification);
             } else {
-                TFPoint scale, shift;
-                FitView(block, boxer->ViewMode, scale, shift);
+                // The view Fit to Data gives: asked for again, it stays.
+                const TFPoint scale = boxer->ViewScale, shift = boxer->ViewShift;
+                Key(Qt::Key_F, Qt::ControlModifier);
                 EXPECT_EQ(boxer->ViewScale, scale);
                 EXPECT_EQ(boxer->ViewShift, shift);
             }

@@ -549,8 +549,9 @@ TEST(BoxerAxes, NumbersAndUnitsFollowTheView) {
 }
 
 // The Linearised mode counts samples on the time axis; the normalised
-// modes name their value axis instead of giving numbers in units that
-// would be false; a long trace is labelled in seconds.
+// modes number their value axis as normalised, 0 to 1 (or 0 to -1 turned
+// over), not in units that would be false; a long trace is labelled in
+// seconds.
 TEST(BoxerAxes, ModesAndLongTracesChangeTheUnits) {
     WithDrawing drawing;
     struct TCase {
@@ -563,8 +564,8 @@ TEST(BoxerAxes, ModesAndLongTracesChangeTheUnits) {
     };
     for (const TCase& c : {TCase{"Real", 0, 100, "pA", "ms", true},
                            TCase{"Linearised", 1, 100, "pA", "samples", true},
-                           TCase{"PositiveNorma", 2, 100, "normalised", "ms", false},
-                           TCase{"NegativeNorma", 3, 100, "normalised", "ms", false},
+                           TCase{"PositiveNorma", 2, 100, "normalised", "ms", true},
+                           TCase{"NegativeNorma", 3, 100, "normalised", "ms", true},
                            TCase{"LongReal", 0, 20000, "pA", "s", true}}) {
         SCOPED_TRACE(c.Name);
         Box box(1000, 600);
@@ -576,6 +577,16 @@ TEST(BoxerAxes, ModesAndLongTracesChangeTheUnits) {
         EXPECT_EQ(axes->ValueUnit, c.ValueUnit);
         EXPECT_EQ(axes->TimeUnit, c.TimeUnit);
         EXPECT_EQ(!axes->ValueTicks.empty(), c.ValueNumbers);
+        if (c.Mode >= 2) {
+            // The ramp's lowest value is 0, its highest 1 (or -1 at the
+            // bottom, turned over); a higher value sits higher.
+            ExpectRoundTicks(axes->ValueTicks, "normalised");
+            for (const TAxisTick& tick : axes->ValueTicks) {
+                EXPECT_GE(tick.Value, c.Mode == 2 ? 0 : -1);
+                EXPECT_LE(tick.Value, c.Mode == 2 ? 1 : 0);
+            }
+            EXPECT_GT(axes->ValueTicks.front().Pixel, axes->ValueTicks.back().Pixel);
+        }
         ExpectRoundTicks(axes->TimeTicks, c.TimeUnit);
         int left = 0, top = 0;
         box.boxer.IndexToCell(1, left, top);
