@@ -47,6 +47,7 @@
 #include "qelSysUtils.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -286,6 +287,19 @@ constexpr char ExactTrailerTag[4] = {'R', 'D', 'T', 'X'};
 
 bool SameSingle(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// A bound of a baseline window as a record keeps it, in single precision.
+// Bounds are typed in decimal, so the bound is the shortest decimal that
+// gives the same single (2.525f is 2.525, not 2.5250000954), which selects
+// the sample the typed text selects. The trailer, where there is one, has
+// the bound exactly.
+double TypedBound(float stored) {
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, stored);
+    double bound = stored;
+    std::from_chars(text, written.ptr, bound);
+    return bound;
+}
+
 // The trailer after the last block record: each block's baseline window and
 // each trace's scale in full precision, where the records hold singles. It
 // is taken only whole and only when it fits the blocks just read (the same
@@ -432,7 +446,7 @@ bool ReadNative(TStream& file, TBlockList& blocks, const std::string& fileName) 
             state.ViewShift = in.Point();
             state.ViewScale = in.Point();
             const TFPoint baseRange = in.Point();
-            state.BaseRange = {baseRange.X, baseRange.Y};
+            state.BaseRange = {TypedBound(baseRange.X), TypedBound(baseRange.Y)};
             state.ViewReserved = in.Point();
             state.ViewMode = in.Byte();
             const bool save = in.Boolean();

@@ -224,6 +224,26 @@ TEST(NativeReader, TheExactTrailerRefinesTheRecordsOnlyWhenItFits) {
         }
 }
 
+// A file of an older writer keeps the baseline window in single precision
+// only: each bound reads back as the decimal that was typed, so it selects
+// the sample a frame bound of the same text selects.
+TEST(NativeReader, ABaselineKeptInSinglesReadsAsTheTypedDecimal) {
+    const struct {
+        float Stored;
+        double Typed;
+    } cases[] = {{2.525f, 2.525}, {0.1f, 0.1}, {1e-3f, 0.001}, {12345.678f, 12345.678}, {-7.5f, -7.5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        auto file = Header();
+        file.Int32(1).BlockHead("b").Int32(1).Trace({1});
+        file.Int32(0).Int32(0).Single(0).Single(0).Single(1).Single(1);
+        file.Single(c.Stored).Single(c.Stored).Single(0).Single(0).Byte(0).Byte(0);
+        const auto read = Read(file.Bytes);
+        ASSERT_EQ(read.Blocks->Count(), 1);
+        EXPECT_EQ(read.Blocks->Items(0)->BaseRange, (TDPoint{c.Typed, c.Typed}));
+    }
+}
+
 // A damaged trace ends the read: it is dropped, the blocks and traces before
 // it stay, the block keeps its initial view state, the file is taken and
 // reported truncated; plain or compressed alike.
