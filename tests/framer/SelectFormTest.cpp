@@ -1,6 +1,6 @@
 // The function-type dialog, shown modally through the frames' ellipsis
 // button as the framer window shows it; the test acts in it like a user.
-#include "FramesTestHelpers.h"
+#include "../analysis/FramesTestHelpers.h"
 
 #include "uFunction.h"
 #include "uSelect.h"
