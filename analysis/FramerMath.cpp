@@ -1,5 +1,6 @@
 #include "FramerMath.h"
 
+#include "WindowStats.h"
 #include "uFunction.h"
 
 #include <algorithm>
@@ -11,103 +12,38 @@ namespace velmora {
 
 namespace {
 
-std::int16_t SmallIntAt(const std::uint8_t* p) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | p[1] << 8));
-}
-
-float SingleAt(const std::uint8_t* p) {
-    float f;
-    std::memcpy(&f, p, sizeof f);
-    return f;
-}
-
 // A range TData's own routines would refuse is handed to them, so the
 // caller sees the model's error and its wording.
 bool InRange(const TData& data, std::int32_t lo, std::int32_t hi) {
     return lo >= 0 && hi < data.Count() && lo <= hi;
 }
 
-const std::uint8_t* Bytes(const TData& data) {
-    return static_cast<const std::uint8_t*>(data.Data());
-}
-
-// The first extreme of lo..hi: the largest when wantMax, else the smallest.
-template <typename TRead>
-Extended Extreme(TRead read, std::int32_t lo, std::int32_t hi, bool wantMax, std::int32_t& pos) {
-    auto best = read(lo);
-    pos = lo;
-    for (std::int32_t i = lo + 1; i <= hi; ++i) {
-        const auto v = read(i);
-        if (wantMax ? v > best : v < best) {
-            best = v;
-            pos = i;
-        }
-    }
-    return static_cast<Extended>(best);
-}
-
-Extended WindowExtreme(const TData& data, std::int32_t lo, std::int32_t hi, bool wantMax,
-                       std::int32_t& pos) {
-    if (!InRange(data, lo, hi))
-        return wantMax ? data.MaxValue(lo, hi, pos) : data.MinValue(lo, hi, pos);
-    const std::uint8_t* p = Bytes(data);
-    switch (data.DataType() & 0x7F) {
-    case dtSmallInt:
-        return Extreme(
-            [p](std::int32_t i) { return SmallIntAt(p + 2 * static_cast<std::size_t>(i)); }, lo, hi,
-            wantMax, pos);
-    case dtByte:
-        return Extreme([p](std::int32_t i) { return p[i]; }, lo, hi, wantMax, pos);
-    case dtSingle:
-        return Extreme(
-            [p](std::int32_t i) { return SingleAt(p + 4 * static_cast<std::size_t>(i)); }, lo, hi,
-            wantMax, pos);
-    default:
-        return wantMax ? data.MaxValue(lo, hi, pos) : data.MinValue(lo, hi, pos);
-    }
-}
-
 } // namespace
 
-Extended WindowSum(const TData& data, std::int32_t lo, std::int32_t hi) {
-    if (!InRange(data, lo, hi))
-        return data.Sum(lo, hi);
-    const std::uint8_t* p = Bytes(data);
-    switch (data.DataType() & 0x7F) {
-    case dtSmallInt: {
-        // Exact: at most 2^31 samples of at most 2^15 stay below 2^46.
-        std::int64_t sum = 0;
-        for (std::int32_t i = lo; i <= hi; ++i)
-            sum += SmallIntAt(p + 2 * static_cast<std::size_t>(i));
-        return static_cast<Extended>(sum);
-    }
-    case dtByte: {
-        std::int64_t sum = 0;
-        for (std::int32_t i = lo; i <= hi; ++i)
-            sum += p[i];
-        return static_cast<Extended>(sum);
-    }
-    case dtSingle: {
-        Extended sum = 0;
-        for (std::int32_t i = lo; i <= hi; ++i)
-            sum += SingleAt(p + 4 * static_cast<std::size_t>(i));
-        return sum;
-    }
-    default:
-        return data.Sum(lo, hi);
-    }
+Extended WindowSum(const TTrace& trace, std::int32_t lo, std::int32_t hi) {
+    if (!InRange(trace, lo, hi))
+        return trace.Sum(lo, hi);
+    return WindowStats(trace, lo, hi).Sum;
 }
 
-Extended WindowMean(const TData& data, std::int32_t lo, std::int32_t hi) {
-    return WindowSum(data, lo, hi) / (Extended(hi) - lo + 1);
+Extended WindowMean(const TTrace& trace, std::int32_t lo, std::int32_t hi) {
+    return WindowSum(trace, lo, hi) / (Extended(hi) - lo + 1);
 }
 
-Extended WindowMax(const TData& data, std::int32_t lo, std::int32_t hi, std::int32_t& pos) {
-    return WindowExtreme(data, lo, hi, true, pos);
+Extended WindowMax(const TTrace& trace, std::int32_t lo, std::int32_t hi, std::int32_t& pos) {
+    if (!InRange(trace, lo, hi))
+        return trace.MaxValue(lo, hi, pos);
+    const TWindowStats stats = WindowStats(trace, lo, hi);
+    pos = stats.MaxPos;
+    return stats.Max;
 }
 
-Extended WindowMin(const TData& data, std::int32_t lo, std::int32_t hi, std::int32_t& pos) {
-    return WindowExtreme(data, lo, hi, false, pos);
+Extended WindowMin(const TTrace& trace, std::int32_t lo, std::int32_t hi, std::int32_t& pos) {
+    if (!InRange(trace, lo, hi))
+        return trace.MinValue(lo, hi, pos);
+    const TWindowStats stats = WindowStats(trace, lo, hi);
+    pos = stats.MinPos;
+    return stats.Min;
 }
 
 bool WindowOutside(const TTrace& trace, Extended from, Extended to) {
@@ -171,52 +107,142 @@ Extended WindowArea(const TTrace& trace, std::int32_t lo, std::int32_t hi, Exten
 }
 
 Extended WindowPeak(const TTrace& trace, std::int32_t lo, std::int32_t hi, Extended baseline) {
-    std::int32_t maxPos = 0;
-    std::int32_t minPos = 0;
-    const Extended high = WindowMax(trace, lo, hi, maxPos) - baseline;
-    const Extended low = WindowMin(trace, lo, hi, minPos) - baseline;
+    std::int32_t pos = 0;
+    WindowMax(trace, lo, hi, pos); // the model's error for a range it refuses
+    return StatsPeak(trace, WindowStats(trace, lo, hi), baseline);
+}
+
+Extended StatsPeak(const TTrace& trace, const TWindowStats& stats, Extended baseline) {
+    const Extended high = stats.Max - baseline;
+    const Extended low = stats.Min - baseline;
     const Extended a = std::fabs(high);
     const Extended b = std::fabs(low);
-    const bool takeHigh = a > b || (a == b && maxPos <= minPos);
+    const bool takeHigh = a > b || (a == b && stats.MaxPos <= stats.MinPos);
     return (takeHigh ? high : low) * trace.Scale;
 }
 
-std::optional<Extended> FrameResult(const TTrace& trace, const TTrace& frame, Extended baseline) {
+bool InvertsWithTheFrame(std::int32_t type) {
+    switch (type) {
+    case ftTimeToPeak:
+    case ftRiseTime:
+    case ftRiseTime2080:
+    case ftHalfWidth:
+    case ftLatency:
+    case ftDecayTau:
+    case ftBaselineSD:
+    case ftMaxRiseSlopeTime:
+    case ftMaxDecaySlopeTime:
+        return false;
+    default:
+        return true;
+    }
+}
+
+TBaseline MeasureBaseline(const TTrace& trace, TDPoint baseRange) {
+    TBaseline baseline;
+    baseline.Mean = TraceBaseline(trace, baseRange);
+    std::int32_t lo = 0, hi = 0;
+    WindowRange(trace, baseRange.X, baseRange.Y, lo, hi);
+    baseline.SD = WindowSD(trace, lo, hi);
+    return baseline;
+}
+
+TWindowKinetics& TFrameCache::For(const TTrace& trace, std::int32_t lo, std::int32_t hi,
+                                  Extended baseline, std::int32_t width, Extended leftMs) {
+    const TKey key{&trace, lo, hi, baseline, width, leftMs};
+    for (auto& [known, window] : FWindows)
+        if (known == key)
+            return *window;
+    FWindows.emplace_back(key, std::make_unique<TWindowKinetics>(trace, lo, hi, baseline, width, leftMs));
+    return *FWindows.back().second;
+}
+
+namespace {
+
+std::optional<Extended> Value(const std::optional<double>& value) {
+    return value ? std::optional<Extended>(*value) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<Extended> FrameResult(const TTrace& trace, const TTrace& frame, const TBaseline& base,
+                                    TFrameCache* cache) {
     const Extended from = frame.Params.Get(fsLeftBound), to = frame.Params.Get(fsRightBound);
     if (WindowOutside(trace, from, to))
         return std::nullopt;
     std::int32_t lo = 0;
     std::int32_t hi = 0;
     WindowRange(trace, from, to, lo, hi);
-    std::int32_t pos = 0;
-    Extended result = 0;
+    const std::int32_t type = frame.Params.GetInt(fsFunctionType);
+    const Extended baseline = base.Mean;
+    if (type == ftBaselineSD)
+        return Value(base.SD);
+    if (type < ftMean || type > ftMaxDecaySlopeTime)
+        return Extended(0);
+    // The frame's extremum width: samples averaged at the peak, steps of a
+    // slope; 0 and 1 take single samples.
+    const auto width = static_cast<std::int32_t>(
+        std::clamp<Extended>(std::nearbyint(frame.Params.Get(fsExtremumWidth)), 1, 1 << 20));
+    TFrameCache local;
+    // An empty trace raises the model's error, as the functions always have.
+    if (trace.Count() == 0)
+        trace.Get(lo);
+    TWindowKinetics& window =
+        (cache ? *cache : local).For(trace, lo, hi, baseline, width, std::min(from, to));
+    const TWindowStats& stats = window.Stats();
     // The physical extremes: a negative scale turns the stored minimum
     // into the physical maximum.
     const bool flipped = trace.Scale < 0;
-    switch (frame.Params.GetInt(fsFunctionType)) {
+    std::optional<Extended> result;
+    switch (type) {
     case ftMean:
-        result = (WindowMean(trace, lo, hi) - baseline) * trace.Scale;
+        result = (stats.Sum / stats.Count - baseline) * trace.Scale;
         break;
     case ftMaximum:
-        result = ((flipped ? WindowMin(trace, lo, hi, pos) : WindowMax(trace, lo, hi, pos)) - baseline) *
-                 trace.Scale;
+        result = ((flipped ? stats.Min : stats.Max) - baseline) * trace.Scale;
         break;
     case ftMinimum:
-        result = ((flipped ? WindowMax(trace, lo, hi, pos) : WindowMin(trace, lo, hi, pos)) - baseline) *
-                 trace.Scale;
+        result = ((flipped ? stats.Max : stats.Min) - baseline) * trace.Scale;
         break;
     case ftArea:
         result = WindowArea(trace, lo, hi, baseline);
         break;
     case ftPeak:
-        result = WindowPeak(trace, lo, hi, baseline);
+        result = width > 1 ? Value(window.Peak()) : StatsPeak(trace, stats, baseline);
         break;
-    default:
+    case ftTimeToPeak:
+        result = Value(window.TimeToPeak());
+        break;
+    case ftRiseTime:
+        result = Value(window.RiseTime(0.1, 0.9));
+        break;
+    case ftRiseTime2080:
+        result = Value(window.RiseTime(0.2, 0.8));
+        break;
+    case ftHalfWidth:
+        result = Value(window.HalfWidth());
+        break;
+    case ftMaxRiseSlope:
+    case ftMaxDecaySlope:
+        result = Value(window.MaxSlope(type == ftMaxRiseSlope));
+        break;
+    case ftMaxRiseSlopeTime:
+    case ftMaxDecaySlopeTime:
+        result = Value(window.MaxSlopeTime(type == ftMaxRiseSlopeTime));
+        break;
+    case ftLatency:
+        result = Value(window.Latency());
+        break;
+    default: // the decay's time constant comes with the fitting engine
         break;
     }
-    if (frame.Params.GetFlag(fsInvert))
-        result = -result;
+    if (result && frame.Params.GetFlag(fsInvert) && InvertsWithTheFrame(type))
+        result = -*result;
     return result;
+}
+
+std::optional<Extended> FrameResult(const TTrace& trace, const TTrace& frame, Extended baseline) {
+    return FrameResult(trace, frame, TBaseline{baseline, std::nullopt});
 }
 
 } // namespace velmora

@@ -17,6 +17,20 @@ std::string BoundText(Extended value) {
     return buffer;
 }
 
+std::string ResultUnit(std::int32_t type, const std::string& units) {
+    switch (type) {
+    case ftArea:
+        return units + "\u00b7ms";
+    case ftMaxRiseSlope:
+    case ftMaxDecaySlope:
+        return units + "/ms";
+    case ftBaselineSD:
+        return units;
+    default:
+        return InvertsWithTheFrame(type) ? units : "ms";
+    }
+}
+
 std::string FrameHeader(const TTrace& frame, std::int32_t index, const std::string& units) {
     const std::int32_t type = frame.Params.GetInt(fsFunctionType);
     std::string header = "F" + std::to_string(index + 1) + " " + FunctionName(type) + " " +
@@ -25,7 +39,9 @@ std::string FrameHeader(const TTrace& frame, std::int32_t index, const std::stri
     if (frame.Params.GetFlag(fsInvert))
         header += " inverted";
     if (!units.empty())
-        header += " (" + units + (type == ftArea ? "\u00b7ms)" : ")");
+        header += " (" + ResultUnit(type, units) + ")";
+    else if (!InvertsWithTheFrame(type) && type != ftBaselineSD)
+        header += " (ms)";
     return header;
 }
 
@@ -50,9 +66,10 @@ TResultRow MeasureRow(const TBlock& block, const TFrames& frames, std::int32_t i
     // An empty trace has no baseline and no results; its row stays, with
     // empty cells, so the table lists what the list lists.
     if (trace.Count() > 0) {
-        const Extended baseline = TraceBaseline(trace, baseRange);
+        const TBaseline baseline = MeasureBaseline(trace, baseRange);
+        TFrameCache cache; // frames on one window share its pass
         for (std::int32_t f = 0; f < frames.Count(); ++f)
-            row.Values.push_back(FrameResult(trace, *frames.Items(f), baseline));
+            row.Values.push_back(FrameResult(trace, *frames.Items(f), baseline, &cache));
     }
     return row;
 }

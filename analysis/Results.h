@@ -33,9 +33,14 @@ inline constexpr std::int32_t TraceColumn = 0;
 inline constexpr std::int32_t TimeColumn = 1;
 inline constexpr std::int32_t FirstFrameColumn = 2;
 
+// The unit of a function's values for a block of the given units: "mV",
+// "mV·ms" for Area, "mV/ms" for slopes, "ms" for times.
+std::string ResultUnit(std::int32_t type, const std::string& units);
+
 // A frame's column header: "F1 Mean 1-3 ms", " inverted" appended when it
-// inverts, then the unit of its values: " (mV)", " (mV·ms)" for Area (none
-// when the block has no units).
+// inverts, then the unit of its values: " (mV)", " (mV·ms)" for Area (the
+// values' unit, ResultUnit; for times "ms" even when the block has no
+// units).
 std::string FrameHeader(const TTrace& frame, std::int32_t index, const std::string& units);
 
 // The results of every frame on each of traces (indexes into block), each

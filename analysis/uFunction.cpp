@@ -123,12 +123,14 @@ const TBlock& TFrames::Analysed() const {
 }
 
 void TFrames::PrepareBaseline(std::int32_t traceIndex) {
-    Baseline = TraceBaseline(*Analysed().Items(traceIndex), Analysed().BaseRange);
+    const TBaseline baseline = MeasureBaseline(*Analysed().Items(traceIndex), Analysed().BaseRange);
+    Baseline = baseline.Mean;
+    BaselineSD = baseline.SD;
 }
 
 std::optional<Extended> TFrames::Compute(std::int32_t traceIndex, std::int32_t frameIndex) const {
     const TTrace& trace = *Analysed().Items(traceIndex);
-    return FrameResult(trace, *Items(frameIndex), Baseline);
+    return FrameResult(trace, *Items(frameIndex), TBaseline{Baseline, BaselineSD});
 }
 
 } // namespace velmora

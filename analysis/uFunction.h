@@ -19,8 +19,11 @@
 namespace velmora {
 
 // Function types, by the value of the "Function Type" setting.
-inline constexpr std::array<std::string_view, 5> FunctionTypeNames{"Mean", "Maximum", "Minimum",
-                                                                   "Area", "Peak"};
+inline constexpr std::array<std::string_view, 16> FunctionTypeNames{
+    "Mean",           "Maximum",       "Minimum",   "Area",     "Peak",
+    "TimeToPeak",     "RiseTime",      "RiseTime2080", "HalfWidth", "MaxRiseSlope",
+    "MaxDecaySlope",  "Latency",       "DecayTau",  "BaselineSD", "MaxRiseSlopeTime",
+    "MaxDecaySlopeTime"};
 
 // A function type's name; empty for a type that is none of them.
 inline std::string_view FunctionTypeName(std::int32_t type) {
@@ -123,8 +126,9 @@ public:
     static std::int32_t FrameRange(const TTrace& trace, const TTrace& frame, std::int32_t& lo,
                                    std::int32_t& hi);
     // Baseline := the mean of trace traceIndex of Block over the block's
-    // BaseRange (ms). Raises when Block is none; an empty trace raises the
-    // model's index error.
+    // BaseRange (ms), BaselineSD the samples' standard deviation there.
+    // Raises when Block is none; an empty trace raises the model's index
+    // error.
     void PrepareBaseline(std::int32_t traceIndex);
     // The result of frame frameIndex on trace traceIndex of Block:
     // (function value - Baseline) * Scale, negated when the frame inverts
@@ -134,6 +138,7 @@ public:
 
     TBlock* Block = nullptr; // the analysed block; owned by the host's store
     Extended Baseline = 0;   // subtracted from every result
+    std::optional<double> BaselineSD; // physical units
     TSelectItemEvent OnSelectItem;
 
 private:

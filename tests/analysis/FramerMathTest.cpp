@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 using namespace velmora;
@@ -41,6 +42,31 @@ TEST(FramerMath, WindowStatisticsMatchTheModelForEveryType) {
     EXPECT_THROW(WindowSum(*empty, 0, 0), EDataIndexOfBounds);
     std::int32_t pos = 0;
     EXPECT_THROW(WindowMax(*empty, 0, 0, pos), EDataIndexOfBounds);
+}
+
+// Long 16-bit traces go through the vector pass in runs: its sums and the
+// first places of its extremes are the model's, with extremes that tie,
+// that lie at the ends of runs and of the eight-sample steps.
+TEST(FramerMath, LongWindowsInRunsMatchTheModel) {
+    std::mt19937 random(21);
+    std::uniform_int_distribution<int> value(-3000, 3000);
+    auto trace = std::make_unique<TTrace>(200003, 1, dtSmallInt);
+    trace->SetSegment(0, {50, trace->Count()});
+    for (std::int32_t i = 0; i < trace->Count(); ++i)
+        trace->Put(i, value(random));
+    for (const std::int32_t at : {65535, 65536, 131071, 7, 8, 200002})
+        trace->Put(at, at % 2 ? 32767 : -32768);
+    trace->Put(100000, 32767); // ties with earlier ones in some windows
+    for (const auto& [lo, hi] : std::vector<std::pair<int, int>>{
+             {0, 200002}, {1, 65535}, {65536, 131071}, {9, 65534}, {65537, 200001}, {3, 17}, {100000, 100000}}) {
+        SCOPED_TRACE(testing::Message() << lo << ".." << hi);
+        EXPECT_EQ(WindowSum(*trace, lo, hi), trace->Sum(lo, hi));
+        std::int32_t pos = -1, modelPos = -2;
+        EXPECT_EQ(WindowMax(*trace, lo, hi, pos), trace->MaxValue(lo, hi, modelPos));
+        EXPECT_EQ(pos, modelPos);
+        EXPECT_EQ(WindowMin(*trace, lo, hi, pos), trace->MinValue(lo, hi, modelPos));
+        EXPECT_EQ(pos, modelPos);
+    }
 }
 
 TEST(FramerMath, AreaWeightsEachStepByItsOwnInterval) {

@@ -86,7 +86,7 @@ TEST_F(FramesFile, LoadedFramesGetTheSamplesTheCallerAsksFor) {
 
 TEST_F(FramesFile, TextIsReadableAndIndependentOfTheLocale) {
     TFrames frames;
-    AddFrames(frames, {{0, 1, 3, 0, 0, -1}, {1, 0.5L, 2.25L, 1, 0, -1}, {9, 0, 0, 0, 0, -1}});
+    AddFrames(frames, {{0, 1, 3, 0, 0, -1}, {1, 0.5L, 2.25L, 1, 0, -1}, {16, 0, 0, 0, 0, -1}});
     frames.Items(1)->Marked = false;
     DecimalSeparator comma(',');
     EXPECT_EQ(FramesFileText(frames),
@@ -94,7 +94,7 @@ TEST_F(FramesFile, TextIsReadableAndIndependentOfTheLocale) {
               "# type left right invert extremum-width shift-bounds-by store\n"
               "frame Mean 1 3 0 0 -1 1\n"
               "frame Maximum 0.5 2.25 1 0 -1 0\n"
-              "frame 9 0 0 0 0 -1 1\n"
+              "frame 16 0 0 0 0 -1 1\n"
               "end 3\n");
     TFrames empty;
     EXPECT_EQ(FramesFileText(empty),
@@ -231,8 +231,8 @@ TEST_F(FramesFile, DamagedOrForeignFilesLeaveTheFramesAlone) {
          "the left bound \"nan\" is not a number"},
         {"too large a number", "Velmora Frames 1\nframe Mean 1e99999 3 0 0 -1 1\nend 1\n",
          "is not a number"},
-        {"a type past the functions", "Velmora Frames 1\nframe 5 1 3 0 0 -1 1\nend 1\n",
-         "line 2: the function type 5 names no function"},
+        {"a type past the functions", "Velmora Frames 1\nframe 16 1 3 0 0 -1 1\nend 1\n",
+         "line 2: the function type 16 names no function"},
         {"a negative type",
          "Velmora Frames 1\nframe Mean 1 3 0 0 -1 1\nframe -1 1 3 0 0 -1 1\nend 2\n",
          "line 3: the function type -1 names no function"},

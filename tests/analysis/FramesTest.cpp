@@ -92,7 +92,7 @@ TEST_F(FramesOnABlock, ComputeOnTheFirstTrace) {
         {"peak below the baseline", {3, 3}, Peak, 0, 2, false, -3}, // (2 - 8) * 0.5
         {"inverted peak", {3, 3}, Peak, 0, 2, true, 3},
         // A type without a name computes 0.
-        {"type 7", {0, 0}, 7, 1, 3, false, 0},
+        {"type 16", {0, 0}, 16, 1, 3, false, 0},
         {"type -1 inverted", {0, 0}, -1, 1, 3, true, 0},
     };
     for (const ResultCase& c : cases) {
@@ -307,7 +307,7 @@ TEST(FramesCells, CellTexts) {
     AddFrames(frames, {{Mean, 1.5L, -0.1L, 1, 2, 3},
                        {Maximum, 1.0L / 3, 1e20L, 0, 0, -1},
                        {Minimum, 0, 123456.789L, 0, 0, -1},
-                       {5, 0, 0, 0, 0, -1}});
+                       {16, 0, 0, 0, 0, -1}});
     const struct {
         std::int32_t Row, Col;
         const char* Text;
@@ -334,7 +334,7 @@ TEST(FramesCells, TypedFunctionTypes) {
     } cases[] = {
         {"Mean", Mean},       {"mean", Mean},       {"MAXIMUM", Maximum}, {"maximum", Maximum},
         {"mInImUm", Minimum}, {"Minimum", Minimum}, {"0", Mean},          {"1", Maximum},
-        {"2", Minimum},       {"3", Area},          {"4", Peak},          {"5", Mean},
+        {"2", Minimum},       {"3", Area},          {"4", Peak},          {"16", Mean},
         {"AREA", Area},       {"peak", Peak},       {"-1", Mean},         {"Max", Mean},
         {"", Mean},           {"Median", Mean},     {"2.0", Mean},
     };
@@ -425,7 +425,7 @@ TEST(FramesEditButton, PicksTheFunctionTypeThroughTheList) {
         EXPECT_EQ(calls[0].Parent, &parentWindow);
         EXPECT_EQ(calls[0].Caption, "Select Fuction Type");
         EXPECT_EQ(calls[0].Items,
-                  (std::vector<std::string>{"Mean", "Maximum", "Minimum", "Area", "Peak"}));
+                  (std::vector<std::string>(FunctionTypeNames.begin(), FunctionTypeNames.end())));
         EXPECT_EQ(calls[0].Preselected, Maximum);
         EXPECT_EQ(frames.Items(1)->Params.Get(0), c.Type);
         EXPECT_EQ(frames.Items(0)->Params.Get(0), Mean);

@@ -113,7 +113,7 @@ TEST_F(Measure, BadFramesOrBaselineStopBeforeAnyRow) {
     // A frame line that names no function, an invert flag that is no flag,
     // a bound no double holds: each said with its line.
     const std::string good = "Velmora Frames 1\nframe Mean 0 3 0 0 -1 1\n";
-    WriteFileText(Dir.File("type5.frs"), good + "frame 5 0 3 0 0 -1 1\nend 2\n");
+    WriteFileText(Dir.File("type16.frs"), good + "frame 16 0 3 0 0 -1 1\nend 2\n");
     WriteFileText(Dir.File("type-1.frs"), good + "frame -1 0 3 0 0 -1 1\nend 2\n");
     WriteFileText(Dir.File("invert2.frs"), good + "frame Peak 0 3 2 0 -1 1\nend 2\n");
     WriteFileText(Dir.File("huge.frs"), good + "frame Mean 0 1e4000 0 0 -1 1\nend 2\n");
@@ -124,8 +124,8 @@ TEST_F(Measure, BadFramesOrBaselineStopBeforeAnyRow) {
         {{"--frames", Dir.File("missing.frs")}, "missing.frs"},
         {{"--frames", Dir.File("cut.frs")}, "truncated"},
         {{"--frames", Recording}, "is not a Velmora Frames file"},
-        {{"--frames", Dir.File("type5.frs")},
-         "type5.frs\" is damaged: line 3: the function type 5 names no function"},
+        {{"--frames", Dir.File("type16.frs")},
+         "type16.frs\" is damaged: line 3: the function type 16 names no function"},
         {{"--frames", Dir.File("type-1.frs")}, "line 3: the function type -1 names no function"},
         {{"--frames", Dir.File("invert2.frs")}, "line 3: the invert flag 2 is neither 0 nor 1"},
         {{"--frames", Dir.File("huge.frs")}, "line 3: the right bound \"1e4000\" is out of range"},

@@ -103,7 +103,7 @@ TEST_F(SelectForm, IsTheDesignedFixedDialog) {
 TEST_F(SelectForm, ShowsTheTypesWithTheCurrentOneCentredOverTheWindow) {
     const bool shown = EditButton(1, 2, [this](TSelectForm* dialog) {
         EXPECT_EQ(dialog->windowTitle(), "Select Fuction Type");
-        ASSERT_EQ(dialog->List->count(), 5);
+        ASSERT_EQ(dialog->List->count(), 16);
         EXPECT_EQ(dialog->List->item(0)->text(), "Mean");
         EXPECT_EQ(dialog->List->item(1)->text(), "Maximum");
         EXPECT_EQ(dialog->List->item(2)->text(), "Minimum");

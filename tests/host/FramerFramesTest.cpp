@@ -193,7 +193,8 @@ TEST_F(FramerWindow, TheFunctionTypeIsTypedByNameOrNumber) {
     const TCase cases[] = {{"maximum", "Maximum", "3"}, {"MINIMUM", "Minimum", "1"},
                            {"1", "Maximum", "3"},       {"2", "Minimum", "1"},
                            {"zzz", "Mean", "2"},        {"Maximum", "Maximum", "3"},
-                           {"7", "Mean", "2"}};
+                           {"timetopeak", "TimeToPeak", "2"}, // the last sample, 3 ms
+                           {"16", "Mean", "2"}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Typed);
         TypeInto(2, 1, c.Typed);
@@ -234,7 +235,9 @@ TEST_F(FramerWindow, TheEllipsisPicksTheFunctionTypeFromAList) {
     std::string caption;
     pick("Minimum", "Ok", preselected, items, caption);
     EXPECT_EQ(caption, "Select Fuction Type");
-    EXPECT_EQ(items, (Names{"Mean", "Maximum", "Minimum", "Area", "Peak"}));
+    EXPECT_EQ(items, (Names{"Mean", "Maximum", "Minimum", "Area", "Peak", "TimeToPeak", "RiseTime",
+                            "RiseTime2080", "HalfWidth", "MaxRiseSlope", "MaxDecaySlope", "Latency",
+                            "DecayTau", "BaselineSD", "MaxRiseSlopeTime", "MaxDecaySlopeTime"}));
     EXPECT_EQ(preselected, 0);
     EXPECT_EQ(CellText(G, 2, 1), "Minimum");
     EXPECT_EQ(Results(), Names{"1"});

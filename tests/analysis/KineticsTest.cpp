@@ -1,0 +1,183 @@
+// The kinetic functions against responses whose shape is known: exact on
+// piecewise-linear ones, within a hundredth of a sample interval on smooth
+// ones whose crossings and slopes are found here independently, by
+// bisection on the response's formula.
+#include "FramerMath.h"
+#include "FramesTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <optional>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+constexpr std::int32_t Mean = 0, Peak = 4, TimeToPeak = 5, RiseTime = 6, RiseTime2080 = 7,
+                       HalfWidth = 8, MaxRiseSlope = 9, MaxDecaySlope = 10, Latency = 11,
+                       BaselineSD = 13, MaxRiseSlopeTime = 14, MaxDecaySlopeTime = 15;
+
+// A trace of single-precision samples of response(t), t in ms, every
+// intervalUs from 0 to lengthMs, at Scale 1.
+std::unique_ptr<TTrace> Sampled(const std::function<double(double)>& response, double lengthMs,
+                                std::int32_t intervalUs) {
+    const auto count = static_cast<std::int32_t>(std::lround(lengthMs * 1000 / intervalUs)) + 1;
+    auto trace = std::make_unique<TTrace>(count, 1, dtSingle);
+    trace->SetSegment(0, {intervalUs, count});
+    for (std::int32_t i = 0; i < count; ++i)
+        trace->Put(i, response(i * intervalUs / 1000.0));
+    return trace;
+}
+
+// The result of a function over from..to ms, baseline 0..1 ms.
+class Kinetics : public ::testing::Test {
+protected:
+    std::optional<double> Measure(std::int32_t type, double from, double to, bool invert = false,
+                                  double width = 0) {
+        TFrames frames;
+        frames.Block = &Block;
+        AddFrames(frames, {{Extended(type), from, to, invert ? 1.0L : 0.0L, width, -1}});
+        Block.BaseRange = {0, 1};
+        frames.PrepareBaseline(0);
+        const std::optional<Extended> value = frames.Compute(0, 0);
+        return value ? std::optional<double>(static_cast<double>(*value)) : std::nullopt;
+    }
+    void Use(std::unique_ptr<TTrace> trace) {
+        Block.Clear();
+        Block.Add(std::move(trace));
+    }
+    TBlock Block;
+};
+
+// Flat until 2 ms, straight up to +-100 at 4 ms, straight down to 0 at
+// 8 ms, at 0.1 ms a sample: every level is crossed on a sample or between
+// two on a straight line, so interpolation gives the exact times.
+double Triangle(double t, double sign) {
+    const double v = t < 2 ? 0 : t < 4 ? 50 * (t - 2) : t < 8 ? 100 - 25 * (t - 4) : 0;
+    return sign * v;
+}
+
+TEST_F(Kinetics, ExactOnAPiecewiseLinearResponseEitherWay) {
+    for (const double sign : {1.0, -1.0}) {
+        SCOPED_TRACE(sign);
+        Use(Sampled([sign](double t) { return Triangle(t, sign); }, 10, 100));
+        const struct {
+            std::int32_t Type;
+            double From, To;
+            double Expected;
+        } cases[] = {
+            {Peak, 0, 10, 100 * sign},
+            {TimeToPeak, 0, 10, 4},
+            {TimeToPeak, 1, 10, 3}, // from the window's left bound
+            {RiseTime, 0, 10, 1.6},      // 2.2 .. 3.8 ms
+            {RiseTime2080, 0, 10, 1.2},  // 2.4 .. 3.6 ms
+            {HalfWidth, 0, 10, 3},       // 3 .. 6 ms
+            {MaxRiseSlope, 0, 10, 50 * sign},
+            {MaxDecaySlope, 0, 10, -25 * sign},
+            {MaxRiseSlopeTime, 0, 10, 2.05}, // the first step of the rise
+            {MaxDecaySlopeTime, 0, 10, 4.05},
+            {Latency, 0, 10, 2},
+            {Latency, 0.5, 10, 1.5},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << "type " << c.Type << " from " << c.From);
+            const std::optional<double> value = Measure(c.Type, c.From, c.To);
+            ASSERT_TRUE(value.has_value());
+            EXPECT_NEAR(*value, c.Expected, 1e-9);
+        }
+    }
+}
+
+// Invert negates amplitudes only; the extremum width averages the peak and
+// takes slopes over that many steps.
+TEST_F(Kinetics, InvertAndTheExtremumWidth) {
+    Use(Sampled([](double t) { return Triangle(t, 1); }, 10, 100));
+    EXPECT_NEAR(*Measure(Peak, 0, 10, true), -100, 1e-9);
+    EXPECT_NEAR(*Measure(MaxRiseSlope, 0, 10, true), -50, 1e-9);
+    EXPECT_NEAR(*Measure(RiseTime, 0, 10, true), 1.6, 1e-9);
+    EXPECT_NEAR(*Measure(TimeToPeak, 0, 10, true), 4, 1e-9);
+    // Three samples around the peak: 95, 100, 97.5.
+    EXPECT_NEAR(*Measure(Peak, 0, 10, false, 3), (95 + 100 + 97.5) / 3, 1e-9);
+    EXPECT_NEAR(*Measure(Peak, 0, 10, false, 1), 100, 1e-9);
+    // Over four steps the decay's slope is still -25, the first from 4 ms.
+    EXPECT_NEAR(*Measure(MaxDecaySlope, 0, 10, false, 4), -25, 1e-9);
+    EXPECT_NEAR(*Measure(MaxDecaySlopeTime, 0, 10, false, 4), 4.2, 1e-9);
+}
+
+// A level the response does not reach inside the window gives no value,
+// never a time taken from the window's edge.
+TEST_F(Kinetics, LevelsNotReachedGiveNoValue) {
+    Use(Sampled([](double t) { return Triangle(t, 1); }, 10, 100));
+    EXPECT_FALSE(Measure(RiseTime, 3, 10)); // already above 10 % at the start
+    EXPECT_FALSE(Measure(Latency, 2.5, 10));
+    EXPECT_FALSE(Measure(HalfWidth, 0, 5)); // still above half at the end
+    EXPECT_TRUE(Measure(HalfWidth, 0, 6).has_value());
+    EXPECT_FALSE(Measure(MaxRiseSlope, 4, 10)); // the peak is the first sample
+    // A flat trace has no response at all.
+    Use(Sampled([](double) { return 0.0; }, 10, 100));
+    for (const std::int32_t type : {RiseTime, HalfWidth, MaxRiseSlope, MaxDecaySlope, Latency})
+        EXPECT_FALSE(Measure(type, 0, 10)) << type;
+    EXPECT_NEAR(*Measure(Peak, 0, 10), 0, 0);
+}
+
+// A smooth inward current, (1 - e^(-t/0.5))^3 e^(-t/5) after its onset at
+// 2 ms, sampled every 20 us: its peak, crossings and steepest slopes come
+// from its formula (derivatives by central differences, roots by
+// bisection), and the measured ones lie within 1 % of a sample interval
+// (slopes within 1 %).
+TEST_F(Kinetics, SmoothResponsesWithinAHundredthOfASample) {
+    const double tauRise = 0.5, tauDecay = 5, onset = 2, dt = 0.02;
+    const auto f = [=](double t) {
+        const double x = t - onset;
+        return x <= 0 ? 0.0 : -80 * std::pow(1 - std::exp(-x / tauRise), 3) * std::exp(-x / tauDecay);
+    };
+    const auto derivative = [](const std::function<double(double)>& g) {
+        return [g](double t) { return (g(t + 1e-6) - g(t - 1e-6)) / 2e-6; };
+    };
+    const std::function<double(double)> df = derivative(f);
+    const std::function<double(double)> d2f = derivative(df);
+    const auto root = [](const std::function<double(double)>& g, double a, double b) {
+        for (int k = 0; k < 100; ++k) {
+            const double m = (a + b) / 2;
+            ((g(a) < 0) == (g(m) < 0) ? a : b) = m;
+        }
+        return (a + b) / 2;
+    };
+    const double tPeak = root(df, onset + 0.01, 20);
+    const double amplitude = f(tPeak);
+    const auto at = [&](double fraction, bool rising) {
+        const std::function<double(double)> g = [&](double t) { return f(t) - fraction * amplitude; };
+        return rising ? root(g, onset + 1e-9, tPeak) : root(g, tPeak, 60);
+    };
+    const double tRiseSlope = root(d2f, onset + 0.01, tPeak);
+    const double tDecaySlope = root(d2f, tPeak + 0.01, 40);
+    Use(Sampled(f, 60, 20));
+    const double window = 60;
+    EXPECT_NEAR(*Measure(TimeToPeak, 0, window), tPeak, dt / 2 + 1e-9);
+    EXPECT_NEAR(*Measure(Peak, 0, window), amplitude, std::fabs(amplitude) / 1e4);
+    EXPECT_NEAR(*Measure(RiseTime, 0, window), at(0.9, true) - at(0.1, true), dt / 100);
+    EXPECT_NEAR(*Measure(RiseTime2080, 0, window), at(0.8, true) - at(0.2, true), dt / 100);
+    EXPECT_NEAR(*Measure(HalfWidth, 0, window), at(0.5, false) - at(0.5, true), dt / 100);
+    const double foot = at(0.2, true) - (at(0.8, true) - at(0.2, true)) / 3;
+    EXPECT_NEAR(*Measure(Latency, 0, window), foot, dt / 100);
+    EXPECT_NEAR(*Measure(MaxRiseSlope, 0, window), df(tRiseSlope), std::fabs(df(tRiseSlope)) / 100);
+    EXPECT_NEAR(*Measure(MaxRiseSlopeTime, 0, window), tRiseSlope, dt);
+    EXPECT_NEAR(*Measure(MaxDecaySlope, 0, window), df(tDecaySlope), std::fabs(df(tDecaySlope)) / 100);
+    EXPECT_NEAR(*Measure(MaxDecaySlopeTime, 0, window), tDecaySlope, dt);
+}
+
+// The baseline's noise: the standard deviation of its samples (n - 1),
+// times the scale's magnitude, never inverted.
+TEST_F(Kinetics, BaselineSDIsTheSampleStandardDeviation) {
+    auto trace = SegmentTrace({1, 3, 5, 7, 9, 100}, 250, -2); // 0..1 ms: 1, 3, 5, 7, 9
+    Use(std::move(trace));
+    const double sd = std::sqrt((16 + 4 + 0 + 4 + 16) / 4.0) * 2;
+    EXPECT_NEAR(*Measure(BaselineSD, 0, 1), sd, 1e-12);
+    EXPECT_NEAR(*Measure(BaselineSD, 0, 1, true), sd, 1e-12);
+    EXPECT_NEAR(*Measure(Mean, 1.25, 1.25), (100 - 5) * -2.0, 1e-12);
+}
+
+} // namespace
