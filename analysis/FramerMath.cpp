@@ -233,7 +233,10 @@ std::optional<Extended> FrameResult(const TTrace& trace, const TTrace& frame, co
     case ftLatency:
         result = Value(window.Latency());
         break;
-    default: // the decay's time constant comes with the fitting engine
+    case ftDecayTau:
+        result = Value(window.DecayTau());
+        break;
+    default:
         break;
     }
     if (result && frame.Params.GetFlag(fsInvert) && InvertsWithTheFrame(type))

@@ -1,5 +1,6 @@
 #include "Kinetics.h"
 
+#include "TraceFit.h"
 #include "WindowStats.h"
 
 #include <algorithm>
@@ -187,6 +188,12 @@ std::optional<double> TWindowKinetics::Latency() {
     // The line through (t20, 20 %) and (t80, 80 %) meets 0 % a third of
     // their distance before t20.
     return *t20 - (*t80 - *t20) / 3;
+}
+
+std::optional<double> TWindowKinetics::DecayTau() const {
+    if (FDirection == 0)
+        return std::nullopt;
+    return DecayTimeConstant(FTrace, FPeakIndex, FHi, FBaseline);
 }
 
 std::optional<double> WindowSD(const TTrace& trace, std::int32_t lo, std::int32_t hi) {

@@ -54,6 +54,9 @@ public:
     // From the left bound to the foot: where the line through the 20 % and
     // 80 % points of the rise crosses the baseline.
     std::optional<double> Latency();
+    // The time constant (ms) of a mono-exponential whose offset is the
+    // baseline, fitted from the peak to the window's end.
+    std::optional<double> DecayTau() const;
 
 private:
     // The sample's deviation from the baseline in the response's direction
