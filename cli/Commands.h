@@ -3,6 +3,8 @@
 // is still printed or saved), 2 a usage error.
 #pragma once
 
+#include "qelTypes.h"
+
 #include <string>
 #include <vector>
 
@@ -23,8 +25,20 @@ int ConvertCommand(const std::vector<std::string>& files, const std::string& out
 // block's own. A bad frames file or baseline: ExitUsage before any row.
 int MeasureCommand(const std::vector<std::string>& files, const std::string& framesFile,
                    const std::string& baseline, bool markedTraces);
+// A model fitted over the window ("FROM,TO" in ms) of every trace (only the
+// marked ones when markedTraces) of every block, as CSV on stdout: a row
+// per parameter. fixOffset holds a model's offset at the baseline's mean
+// (baseline "FROM,TO", or each block's own window); start gives start
+// values ("NAME=VALUE,..."). A bad model, window, baseline or start:
+// ExitUsage before any row.
+int FitCommand(const std::vector<std::string>& files, const std::string& model,
+               const std::string& window, const std::string& baseline, bool fixOffset,
+               const std::string& start, bool markedTraces);
 // An ABF file, or a native one when the name ends in ".vmr".
 int DemoCommand(const std::string& outFile);
+
+// "FROM,TO" in ms, both finite as a double keeps them ("1e309" is no time).
+bool ParseTimePair(const std::string& text, TDPoint& range);
 
 // The name of a sample type as the command line prints it.
 std::string SampleTypeName(unsigned char dataType);

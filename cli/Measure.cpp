@@ -21,22 +21,6 @@ namespace {
 constexpr const char* MeasureHeader =
     "file,block,trace,frame,function,left_ms,right_ms,inverted,value\n";
 
-bool ParseTime(std::string_view text, Extended& value) {
-    return TryStrToFloat(text, value) && std::isfinite(value);
-}
-
-// "FROM,TO" in ms, both finite as the window keeps them ("1e309" is no
-// time a double holds).
-bool ParseBaseline(const std::string& text, TDPoint& range) {
-    const std::size_t comma = text.find(',');
-    Extended from = 0, to = 0;
-    if (comma == std::string::npos || !ParseTime(std::string_view(text).substr(0, comma), from) ||
-        !ParseTime(std::string_view(text).substr(comma + 1), to))
-        return false;
-    range = {static_cast<double>(from), static_cast<double>(to)};
-    return std::isfinite(range.X) && std::isfinite(range.Y);
-}
-
 // The fields every row of a frame shares, after the trace number.
 std::vector<std::string> FrameFields(const TFrames& frames) {
     std::vector<std::string> fields;
@@ -77,6 +61,19 @@ void MeasureBlock(const std::string& fileField, int blockNumber, const TBlock& b
 
 } // namespace
 
+bool ParseTimePair(const std::string& text, TDPoint& range) {
+    const std::size_t comma = text.find(',');
+    Extended from = 0, to = 0;
+    const auto parse = [](std::string_view part, Extended& value) {
+        return TryStrToFloat(part, value) && std::isfinite(value);
+    };
+    if (comma == std::string::npos || !parse(std::string_view(text).substr(0, comma), from) ||
+        !parse(std::string_view(text).substr(comma + 1), to))
+        return false;
+    range = {static_cast<double>(from), static_cast<double>(to)};
+    return std::isfinite(range.X) && std::isfinite(range.Y);
+}
+
 int MeasureCommand(const std::vector<std::string>& files, const std::string& framesFile,
                    const std::string& baselineText, bool markedTraces) {
     TFrames frames;
@@ -87,7 +84,7 @@ int MeasureCommand(const std::vector<std::string>& files, const std::string& fra
         return ExitUsage;
     }
     TDPoint baseline{0, 0};
-    if (!baselineText.empty() && !ParseBaseline(baselineText, baseline)) {
+    if (!baselineText.empty() && !ParseTimePair(baselineText, baseline)) {
         std::fprintf(stderr,
                      "velmora-cli: --baseline needs two times in ms as FROM,TO, not \"%s\"\n",
                      baselineText.c_str());

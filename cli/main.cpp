@@ -36,6 +36,13 @@ const char* const Usage =
     "                             the framer's frames on every trace (or the\n"
     "                             marked ones) of every block, as CSV; the\n"
     "                             baseline window in ms, else each block's own\n"
+    "  fit FILE... --model MODEL --window FROM,TO [--baseline FROM,TO] [--fix-offset]\n"
+    "      [--start NAME=VALUE,...] [--marked-traces]\n"
+    "                             a model fitted over the window (ms) of every\n"
+    "                             trace, as CSV, a row per parameter; models:\n"
+    "                             exp1 exp2 exp3 exp1d exp2d alpha boltzmann\n"
+    "                             linear gauss power; --fix-offset holds the\n"
+    "                             offset at the baseline's mean\n"
     "  demo OUT                   write the synthetic demo recording: native\n"
     "                             when OUT ends in .vmr, else an ABF file\n"
     "\n"
@@ -78,8 +85,8 @@ int Run(const std::vector<std::string>& args) {
     std::vector<std::string> files;
     bool optionsEnded = false;
     bool json = false, csv = false, compress = true, markedOnly = false;
-    std::string outFile, framesFile, baseline;
-    bool markedTraces = false;
+    std::string outFile, framesFile, baseline, model, window, start;
+    bool markedTraces = false, fixOffset = false;
     int block = 0, trace = 0;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -109,8 +116,20 @@ int Run(const std::vector<std::string>& args) {
             (a == "--frames" ? framesFile : baseline) = args[++i];
             if (a == "--baseline" && baseline.empty())
                 return UsageError("--baseline needs FROM,TO in ms");
-        } else if (a == "--marked-traces" && command == "measure") {
+        } else if (a == "--marked-traces" && (command == "measure" || command == "fit")) {
             markedTraces = true;
+        } else if (a == "--baseline" && command == "fit") {
+            if (i + 1 >= args.size() || args[i + 1].empty())
+                return UsageError("--baseline needs FROM,TO in ms");
+            baseline = args[++i];
+        } else if ((a == "--model" || a == "--window" || a == "--start") && command == "fit") {
+            if (i + 1 >= args.size())
+                return UsageError(a + (a == "--model"    ? " needs a model's name"
+                                       : a == "--window" ? " needs FROM,TO in ms"
+                                                         : " needs NAME=VALUE,..."));
+            (a == "--model" ? model : a == "--window" ? window : start) = args[++i];
+        } else if (a == "--fix-offset" && command == "fit") {
+            fixOffset = true;
         } else if ((a == "--block" || a == "--trace") && command == "dump") {
             if (i + 1 >= args.size() || !ParseNumber(args[i + 1], a == "--block" ? block : trace))
                 return UsageError(a + " needs a number from 1 on");
@@ -144,6 +163,15 @@ int Run(const std::vector<std::string>& args) {
         if (framesFile.empty())
             return UsageError("measure needs --frames FRAMES.frs");
         return MeasureCommand(files, framesFile, baseline, markedTraces);
+    }
+    if (command == "fit") {
+        if (files.empty())
+            return UsageError("fit needs at least one file");
+        if (model.empty())
+            return UsageError("fit needs --model MODEL");
+        if (window.empty())
+            return UsageError("fit needs --window FROM,TO");
+        return FitCommand(files, model, window, baseline, fixOffset, start, markedTraces);
     }
     if (command == "demo") {
         if (files.size() != 1)
