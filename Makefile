@@ -64,6 +64,7 @@ bench: build
 	@$(BUILD)/bench/bench_boxer_paint
 	@$(BUILD)/bench/bench_startup
 	@$(BUILD)/bench/bench_measure
+	@$(BUILD)/bench/bench_fit
 
 clean:
 	rm -rf $(BUILD)

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace velmora {
 
@@ -70,6 +71,99 @@ private:
     std::vector<double> FGradient;
 };
 
+// The same least-squares problem made small for long windows: at each point
+// the residuals' sum of squares s, JᵀJ and Jᵀf are accumulated over all
+// samples (no m × n Jacobian, no rotation per sample), JᵀJ = RᵀR by
+// Cholesky, and the search is handed the p + 1 residuals (u, √(s − |u|²))
+// with u = R⁻ᵀJᵀf and the Jacobian rows of R. Their sum of squares is the
+// problem's, and their normal equations are its normal equations, so each
+// step is the step the search would take on all samples; only the
+// condition of JᵀJ is that of J squared, which long windows of a
+// recording bear and short, hard problems are spared (they keep the rows).
+class TReducedResiduals {
+public:
+    using Scalar = double;
+    using InputType = Eigen::VectorXd;
+    using ValueType = Eigen::VectorXd;
+    using JacobianType = Eigen::MatrixXd;
+
+    TReducedResiduals(const TFitModel& model, const double* t, const double* y, std::size_t n,
+                      std::vector<double> all, std::vector<int> free)
+        : FModel(model), FT(t), FY(y), FN(n), FAll(std::move(all)), FFree(std::move(free)),
+          FGradient(FAll.size()) {}
+
+    int inputs() const { return static_cast<int>(FFree.size()); }
+    int values() const { return static_cast<int>(FFree.size()) + 1; }
+
+    int operator()(const Eigen::VectorXd& x, Eigen::VectorXd& residuals) {
+        if (!Reduce(x))
+            return -1; // JᵀJ not positive definite: the caller keeps the rows
+        residuals.head(inputs()) = FU;
+        residuals[inputs()] = FRest;
+        ++Evaluations;
+        return 0;
+    }
+
+    int df(const Eigen::VectorXd& x, Eigen::VectorXd& row, Eigen::Index rownb) {
+        if (rownb == 2 && (FAt.size() != x.size() || FAt != x) && !Reduce(x))
+            return -1;
+        const Eigen::Index k = rownb - 2;
+        if (k < inputs())
+            row = FR.row(k).transpose();
+        else
+            row.setZero();
+        return 0;
+    }
+
+    const std::vector<double>& Place(const Eigen::VectorXd& x) {
+        for (std::size_t k = 0; k < FFree.size(); ++k)
+            FAll[static_cast<std::size_t>(FFree[k])] = x[static_cast<Eigen::Index>(k)];
+        return FAll;
+    }
+
+    int Evaluations = 0;
+
+private:
+    bool Reduce(const Eigen::VectorXd& x) {
+        Place(x);
+        const Eigen::Index p = inputs();
+        Eigen::MatrixXd normal = Eigen::MatrixXd::Zero(p, p);
+        Eigen::VectorXd projected = Eigen::VectorXd::Zero(p);
+        Eigen::VectorXd g(p);
+        long double squares = 0;
+        for (std::size_t i = 0; i < FN; ++i) {
+            const double f = FModel.ValueAndGradient(FT[i], FAll.data(), FGradient.data()) - FY[i];
+            for (Eigen::Index k = 0; k < p; ++k)
+                g[k] = FGradient[static_cast<std::size_t>(FFree[static_cast<std::size_t>(k)])];
+            normal.selfadjointView<Eigen::Lower>().rankUpdate(g);
+            projected += f * g;
+            squares += static_cast<long double>(f) * f;
+        }
+        const Eigen::LLT<Eigen::MatrixXd> cholesky(normal.selfadjointView<Eigen::Lower>());
+        if (cholesky.info() != Eigen::Success || !std::isfinite(static_cast<double>(squares)))
+            return false;
+        FR = cholesky.matrixU();
+        FU = cholesky.matrixL().solve(projected);
+        FRest = std::sqrt(std::max(0.0, static_cast<double>(squares) - FU.squaredNorm()));
+        FAt = x;
+        return FU.allFinite();
+    }
+
+    const TFitModel& FModel;
+    const double* FT;
+    const double* FY;
+    std::size_t FN;
+    std::vector<double> FAll;
+    std::vector<int> FFree;
+    std::vector<double> FGradient;
+    Eigen::VectorXd FAt, FU;
+    Eigen::MatrixXd FR;
+    double FRest = 0;
+};
+
+// From this many samples on, a fit takes the reduced problem.
+constexpr std::size_t ReducedFrom = 2000;
+
 std::string StopReason(int status) {
     using namespace Eigen::LevenbergMarquardtSpace;
     switch (status) {
@@ -126,19 +220,34 @@ TFitResult FitModel(const TFitModel& model, const double* t, const double* y, st
         return result;
     }
 
-    TResiduals residuals(model, t, y, n, start, free);
-    Eigen::LevenbergMarquardt<TResiduals> search(residuals);
-    search.parameters.ftol = options.Tolerance;
-    search.parameters.xtol = options.Tolerance;
-    search.parameters.maxfev = options.MaxEvaluations;
-    search.parameters.factor = options.StepBound;
-    Eigen::VectorXd x(static_cast<Eigen::Index>(free.size()));
+    Eigen::VectorXd first(static_cast<Eigen::Index>(free.size()));
     for (std::size_t k = 0; k < free.size(); ++k)
-        x[static_cast<Eigen::Index>(k)] = start[static_cast<std::size_t>(free[k])];
-    const int status = search.minimizeOptimumStorage(x);
-    result.Values = residuals.Place(x);
-    result.Iterations = static_cast<int>(search.iter);
-    result.Evaluations = residuals.Evaluations;
+        first[static_cast<Eigen::Index>(k)] = start[static_cast<std::size_t>(free[k])];
+    // The search over either form of the residuals; UserAsked when the
+    // reduced form could not be made.
+    const auto search = [&](auto& residuals, Eigen::VectorXd& x) {
+        Eigen::LevenbergMarquardt<std::remove_reference_t<decltype(residuals)>> lm(residuals);
+        lm.parameters.ftol = options.Tolerance;
+        lm.parameters.xtol = options.Tolerance;
+        lm.parameters.maxfev = options.MaxEvaluations;
+        lm.parameters.factor = options.StepBound;
+        const int status = lm.minimizeOptimumStorage(x);
+        result.Values = residuals.Place(x);
+        result.Iterations = static_cast<int>(lm.iter);
+        result.Evaluations = residuals.Evaluations;
+        return status;
+    };
+    int status = Eigen::LevenbergMarquardtSpace::UserAsked;
+    if (n >= ReducedFrom) {
+        TReducedResiduals reduced(model, t, y, n, start, free);
+        Eigen::VectorXd x = first;
+        status = search(reduced, x);
+    }
+    if (status == Eigen::LevenbergMarquardtSpace::UserAsked) {
+        TResiduals rows(model, t, y, n, start, free);
+        Eigen::VectorXd x = first;
+        status = search(rows, x);
+    }
     result.Stop = StopReason(status);
     result.RSS = residualSum(result.Values);
     using namespace Eigen::LevenbergMarquardtSpace;

@@ -20,6 +20,11 @@ public:
     virtual double Value(double t, const double* p) const = 0;
     // g[k] = d Value / d p[k].
     virtual void Gradient(double t, const double* p, double* g) const = 0;
+    // Both at once, for a model that shares their work (its exponentials).
+    virtual double ValueAndGradient(double t, const double* p, double* g) const {
+        Gradient(t, p, g);
+        return Value(t, p);
+    }
     // Start values from the samples (t ascending); all 1 unless a model
     // knows better.
     virtual std::vector<double> StartValues(const std::vector<double>& t,

@@ -68,19 +68,22 @@ public:
             y += p[First() + 2 * k] * std::exp(-x / p[First() + 2 * k + 1]);
         return y;
     }
-    void Gradient(double t, const double* p, double* g) const override {
+    void Gradient(double t, const double* p, double* g) const override { ValueAndGradient(t, p, g); }
+    double ValueAndGradient(double t, const double* p, double* g) const override {
         const double x = FDelayed ? std::max(t - p[1], 0.0) : t;
         g[0] = 1;
-        double delay = 0;
+        double delay = 0, y = p[0];
         for (int k = 0; k < FTerms; ++k) {
             const double a = p[First() + 2 * k], tau = p[First() + 2 * k + 1];
             const double e = std::exp(-x / tau);
+            y += a * e;
             g[First() + 2 * k] = e;
             g[First() + 2 * k + 1] = a * e * x / (tau * tau);
             delay += a * e / tau;
         }
         if (FDelayed)
             g[1] = t > p[1] ? delay : 0;
+        return y;
     }
     std::vector<double> StartValues(const std::vector<double>& t, const std::vector<double>& y) const override {
         const TShape shape(t, y);
