@@ -69,11 +69,18 @@ Extended TraceBaseline(const TTrace& trace, TDPoint baseRange) {
     return WindowMean(trace, lo, hi);
 }
 
-Extended WindowArea(const TTrace& trace, std::int32_t lo, std::int32_t hi, Extended baseline) {
+Extended WindowArea(const TTrace& trace, std::int32_t lo, std::int32_t hi, Extended baseline,
+                    const TWindowStats* stats) {
     // The checks of the model first: an empty trace raises as Mean does.
     trace.Get(lo);
     trace.Get(hi);
     Extended area = 0; // stored units * ms
+    if (trace.TimeCount() == 1 && stats && stats->Count == hi - lo + 1) {
+        // One interval throughout: the window's sum is in hand.
+        const Extended dt = Extended(trace.Segment(0).Interval) / 1000;
+        area = dt * (stats->Sum - (trace.Get(lo) + trace.Get(hi)) / 2 - baseline * Extended(hi - lo));
+        return area * trace.Scale;
+    }
     if (trace.TimeCount() == -1) {
         for (std::int32_t i = lo; i < hi; ++i) {
             const Extended dt = trace.SampleTime(i + 1) - trace.SampleTime(i);
@@ -205,7 +212,7 @@ std::optional<Extended> FrameResult(const TTrace& trace, const TTrace& frame, co
         result = ((flipped ? stats.Max : stats.Min) - baseline) * trace.Scale;
         break;
     case ftArea:
-        result = WindowArea(trace, lo, hi, baseline);
+        result = WindowArea(trace, lo, hi, baseline, &stats);
         break;
     case ftPeak:
         result = width > 1 ? Value(window.Peak()) : StatsPeak(trace, stats, baseline);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Kinetics.h"
+#include "WindowStats.h"
 #include "qelTypes.h"
 
 #include <cstdint>
@@ -66,7 +67,9 @@ Extended TraceBaseline(const TTrace& trace, TDPoint baseRange);
 
 // The trapezoid-rule integral of (sample - baseline) * Scale over samples
 // lo..hi, each step weighted by its own time difference, in units * ms.
-Extended WindowArea(const TTrace& trace, std::int32_t lo, std::int32_t hi, Extended baseline);
+// stats, when given, are the window's own (its sum saves a pass).
+Extended WindowArea(const TTrace& trace, std::int32_t lo, std::int32_t hi, Extended baseline,
+                    const TWindowStats* stats = nullptr);
 
 // The value of (sample - baseline) * Scale of largest magnitude over lo..hi,
 // with its sign; the first one when several tie.

@@ -69,6 +69,9 @@ private:
     // The first time from sample `from` on that the response reaches level
     // on its way up (beforePeak) or falls back to it after the peak.
     std::optional<double> CrossingAfter(double level, std::int32_t from, bool rising);
+    // The first sample from `from` to `to` (either way) whose deviation
+    // towards the peak is at most (atMost) or at least level; -1 for none.
+    std::int32_t FirstReaching(std::int32_t from, std::int32_t to, bool atMost, double level);
     // The pass over the rise or the decay, done once for the slope and its
     // time.
     struct TSlope {

@@ -39,6 +39,28 @@ void ForEachRun(const TTrace& trace, std::int32_t lo, std::int32_t hi, TVisit&& 
     }
 }
 
+// The same runs, forward or backward (from hi down to lo), until visit
+// returns false; returns whether every run was visited.
+template <class TVisit>
+bool ForEachRunWhile(const TTrace& trace, std::int32_t lo, std::int32_t hi, bool backward, TVisit&& visit) {
+    lo = std::max(lo, 0);
+    hi = std::min(hi, trace.Count() - 1);
+    if (lo > hi)
+        return true;
+    const auto* bytes = static_cast<const std::uint8_t*>(trace.Data());
+    const int size = trace.ElemSize();
+    const auto type = static_cast<std::uint8_t>(trace.DataType() & 0x7F);
+    const std::int64_t runs = (std::int64_t(hi) - lo) / MaxRunSamples + 1;
+    for (std::int64_t r = 0; r < runs; ++r) {
+        const std::int64_t k = backward ? runs - 1 - r : r;
+        const auto first = static_cast<std::int32_t>(lo + k * MaxRunSamples);
+        const std::int32_t count = std::min(MaxRunSamples, hi - first + 1);
+        if (!visit(TSampleRun{first, count, type, bytes + static_cast<std::size_t>(first) * size}))
+            return false;
+    }
+    return true;
+}
+
 // The stored samples of a run as doubles (10-byte and 6-byte reals rounded
 // to the nearest double), appended to values.
 void AppendValues(const TSampleRun& run, std::vector<double>& values);

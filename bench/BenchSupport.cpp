@@ -1,6 +1,8 @@
 #include "BenchSupport.h"
 
+#include "AbfReader.h"
 #include "AbfWriter.h"
+#include "qelClasses.h"
 
 #include <algorithm>
 #include <chrono>
@@ -98,6 +100,38 @@ std::string Abf256Recording() {
                 return static_cast<double>((i * 37 + p * 1000 + e * 7) % 20000 - 10000);
             });
         }
+        return file;
+    }();
+    return path;
+}
+
+std::string RealGapFree256Recording() {
+    static const std::string path = []() -> std::string {
+        const std::string source = std::string(VELMORA_TESTDATA_DIR) + "/abf2/16d22006_kim_gapfree.abf";
+        const std::string file = DataFolder() + "/abf-256mb-real-gapfree.abf";
+        constexpr std::int64_t Samples = std::int64_t(1) << 27; // 256 MB of int16
+        if (std::filesystem::exists(file) && std::filesystem::file_size(file) == 16 * 512 + Samples * 2)
+            return file;
+        if (!std::filesystem::exists(source)) {
+            std::fprintf(stderr, "no %s: the real gap-free recording is left out\n", source.c_str());
+            return {};
+        }
+        TBlockList blocks;
+        if (!abf::ReadAbf(source, blocks) || blocks.Count() == 0 || blocks.Items(0)->Count() == 0)
+            return {};
+        const TTrace& real = *blocks.Items(0)->Items(0);
+        std::vector<std::int16_t> samples(static_cast<std::size_t>(real.Count()));
+        for (std::int32_t i = 0; i < real.Count(); ++i)
+            samples[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(real.Get(i));
+        std::fprintf(stderr, "generating %s from %s ...\n", file.c_str(), source.c_str());
+        abf::TAbfSpec spec;
+        spec.OperationMode = 3;
+        spec.Episodes = 1;
+        spec.SamplesPerEpisode = static_cast<std::int32_t>(Samples);
+        spec.Interval = real.TimeCount() > 0 ? static_cast<float>(real.Segment(0).Interval) : 50;
+        abf::WriteAbf(file, spec, [&](int, int, std::int64_t i) {
+            return static_cast<double>(samples[static_cast<std::size_t>(i % real.Count())]);
+        });
         return file;
     }();
     return path;

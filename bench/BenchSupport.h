@@ -22,6 +22,12 @@ std::string DataFolder();
 // channel, generated into the data folder on first use.
 std::string Abf256Recording();
 
+// A 256 MB single-channel gap-free recording made of a real recording's
+// samples (testdata's gap-free ABF2 file, its first channel) repeated, so
+// its values are a recording's, not generated ones; empty (and said) when
+// the test data are not there.
+std::string RealGapFree256Recording();
+
 // Wall time of one whole run of a program (args[0] its path), spawn to
 // exit, stdout to /dev/null, in milliseconds; -1 when it failed.
 double TimedRun(std::vector<std::string> args);

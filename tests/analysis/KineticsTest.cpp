@@ -10,6 +10,9 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <random>
+#include <tuple>
+#include <vector>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -88,6 +91,114 @@ TEST_F(Kinetics, ExactOnAPiecewiseLinearResponseEitherWay) {
             ASSERT_TRUE(value.has_value());
             EXPECT_NEAR(*value, c.Expected, 1e-9);
         }
+    }
+}
+
+// 16-bit samples at one interval take their slopes in integers, other
+// traces sample by sample: both give the same kinetics, under either sign of
+// the response and of the scale.
+TEST_F(Kinetics, SixteenBitSamplesGiveWhatOtherTypesGive) {
+    for (const double sign : {1.0, -1.0})
+        for (const double scale : {0.5, -0.5}) {
+            SCOPED_TRACE(testing::Message() << sign << " " << scale);
+            const auto single = Sampled([sign](double t) { return Triangle(t, sign); }, 10, 100);
+            auto sixteen = std::make_unique<TTrace>(single->Count(), 1, dtSmallInt);
+            sixteen->SetSegment(0, {100, single->Count()});
+            sixteen->Scale = scale;
+            for (std::int32_t i = 0; i < single->Count(); ++i)
+                sixteen->Put(i, single->Get(i) / scale); // exact: halves of integers
+            std::vector<std::optional<double>> expected;
+            const std::vector<std::int32_t> types{Peak,         TimeToPeak,    RiseTime,
+                                                  HalfWidth,    MaxRiseSlope,  MaxDecaySlope,
+                                                  MaxRiseSlopeTime, MaxDecaySlopeTime, Latency};
+            Use(Sampled([sign](double t) { return Triangle(t, sign); }, 10, 100));
+            for (const std::int32_t type : types)
+                expected.push_back(Measure(type, 0, 10));
+            Use(std::move(sixteen));
+            for (std::size_t k = 0; k < types.size(); ++k) {
+                SCOPED_TRACE(types[k]);
+                const std::optional<double> value = Measure(types[k], 0, 10);
+                ASSERT_EQ(value.has_value(), expected[k].has_value());
+                EXPECT_NEAR(*value, *expected[k], 1e-9);
+            }
+        }
+}
+
+// Long 16-bit traces take their steps eight at a time, in runs: the
+// steepest steps and their places are those the sample-by-sample path finds
+// on the same values, also for steps beyond 16 bits and across runs.
+TEST_F(Kinetics, LongSixteenBitTracesFindTheSameSteepestSteps) {
+    std::mt19937 random(23);
+    std::uniform_int_distribution<int> value(-2000, 2000);
+    const std::int32_t count = 200003;
+    auto sixteen = std::make_unique<TTrace>(count, 1, dtSmallInt);
+    sixteen->SetSegment(0, {50, count});
+    for (std::int32_t i = 0; i < count; ++i)
+        sixteen->Put(i, value(random));
+    sixteen->Put(120000, 30000); // the peak
+    for (const auto& [at, first, second] : std::vector<std::tuple<std::int32_t, int, int>>{
+             {65535, -32768, 32767}, {131071, 9000, -9000}, {150000, 32767, -32768}, {17, -5000, 6000}}) {
+        sixteen->Put(at, first);
+        sixteen->Put(at + 1, second);
+    }
+    auto single = std::make_unique<TTrace>(count, 1, dtSingle);
+    single->SetSegment(0, {50, count});
+    for (std::int32_t i = 0; i < count; ++i)
+        single->Put(i, sixteen->Get(i));
+    std::vector<std::optional<double>> expected;
+    const std::vector<std::int32_t> types{MaxRiseSlope, MaxDecaySlope, MaxRiseSlopeTime, MaxDecaySlopeTime};
+    Use(std::move(single));
+    for (const std::int32_t type : types)
+        expected.push_back(Measure(type, 0, 1e9));
+    Use(std::move(sixteen));
+    for (std::size_t k = 0; k < types.size(); ++k) {
+        SCOPED_TRACE(types[k]);
+        const std::optional<double> v = Measure(types[k], 0, 1e9);
+        ASSERT_TRUE(v.has_value() && expected[k].has_value());
+        EXPECT_DOUBLE_EQ(*v, *expected[k]);
+    }
+    EXPECT_DOUBLE_EQ(*expected[0], 65535 / 0.05); // the step at 65535, across runs
+}
+
+// A long 16-bit response in noise, its rise and decay spanning runs: the
+// crossings the integer scans find, eight samples at a time in either
+// direction, are those of the sample-by-sample path, under either sign of
+// the scale.
+TEST_F(Kinetics, LongSixteenBitResponsesCrossWhereOtherTypesCross) {
+    std::mt19937 random(24);
+    std::uniform_int_distribution<int> noise(-200, 200);
+    const std::int32_t count = 200003;
+    const auto response = [](std::int32_t i) {
+        return i < 60000 ? 0.0 : i < 120000 ? (i - 60000) / 2.0 : i < 150000 ? 30000 - (i - 120000) : 0.0;
+    };
+    std::vector<double> values;
+    for (std::int32_t i = 0; i < count; ++i)
+        values.push_back(std::round(response(i)) + noise(random));
+    for (const double scale : {0.25, -0.25}) {
+        SCOPED_TRACE(scale);
+        auto single = std::make_unique<TTrace>(count, 1, dtSingle);
+        auto sixteen = std::make_unique<TTrace>(count, 1, dtSmallInt);
+        for (TTrace* trace : {single.get(), sixteen.get()}) {
+            trace->SetSegment(0, {50, count});
+            trace->Scale = scale;
+            for (std::int32_t i = 0; i < count; ++i)
+                trace->Put(i, values[static_cast<std::size_t>(i)]);
+        }
+        const std::vector<std::int32_t> types{Peak,     TimeToPeak, RiseTime,    RiseTime2080,
+                                              HalfWidth, Latency,   MaxRiseSlope, MaxDecaySlope};
+        std::vector<std::optional<double>> expected;
+        Use(std::move(single));
+        for (const std::int32_t type : types)
+            expected.push_back(Measure(type, 0, 1e9));
+        Use(std::move(sixteen));
+        for (std::size_t k = 0; k < types.size(); ++k) {
+            SCOPED_TRACE(types[k]);
+            const std::optional<double> v = Measure(types[k], 0, 1e9);
+            ASSERT_TRUE(v.has_value() && expected[k].has_value());
+            EXPECT_NEAR(*v, *expected[k], 1e-12 * std::fabs(*expected[k]));
+        }
+        // 10 % to 90 % of the rise: some 48,000 samples, over runs.
+        EXPECT_NEAR(*expected[2], 2400, 50); // the noise moves each end by some 20 ms
     }
 }
 
