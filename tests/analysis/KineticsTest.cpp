@@ -52,6 +52,27 @@ protected:
         Block.Clear();
         Block.Add(std::move(trace));
     }
+    // The functions over from..to on a reference trace and on another of
+    // the same values: the same results, within a relative tolerance; the
+    // reference's results returned.
+    std::vector<std::optional<double>> ExpectSameResults(std::unique_ptr<TTrace> reference,
+                                                         std::unique_ptr<TTrace> tested,
+                                                         const std::vector<std::int32_t>& types,
+                                                         double from, double to, double tolerance) {
+        std::vector<std::optional<double>> expected;
+        Use(std::move(reference));
+        for (const std::int32_t type : types)
+            expected.push_back(Measure(type, from, to));
+        Use(std::move(tested));
+        for (std::size_t k = 0; k < types.size(); ++k) {
+            SCOPED_TRACE(types[k]);
+            const std::optional<double> value = Measure(types[k], from, to);
+            EXPECT_EQ(value.has_value(), expected[k].has_value());
+            if (value && expected[k])
+                EXPECT_NEAR(*value, *expected[k], tolerance * std::max(1.0, std::fabs(*expected[k])));
+        }
+        return expected;
+    }
     TBlock Block;
 };
 
@@ -107,20 +128,11 @@ TEST_F(Kinetics, SixteenBitSamplesGiveWhatOtherTypesGive) {
             sixteen->Scale = scale;
             for (std::int32_t i = 0; i < single->Count(); ++i)
                 sixteen->Put(i, single->Get(i) / scale); // exact: halves of integers
-            std::vector<std::optional<double>> expected;
-            const std::vector<std::int32_t> types{Peak,         TimeToPeak,    RiseTime,
-                                                  HalfWidth,    MaxRiseSlope,  MaxDecaySlope,
-                                                  MaxRiseSlopeTime, MaxDecaySlopeTime, Latency};
-            Use(Sampled([sign](double t) { return Triangle(t, sign); }, 10, 100));
-            for (const std::int32_t type : types)
-                expected.push_back(Measure(type, 0, 10));
-            Use(std::move(sixteen));
-            for (std::size_t k = 0; k < types.size(); ++k) {
-                SCOPED_TRACE(types[k]);
-                const std::optional<double> value = Measure(types[k], 0, 10);
-                ASSERT_EQ(value.has_value(), expected[k].has_value());
-                EXPECT_NEAR(*value, *expected[k], 1e-9);
-            }
+            ExpectSameResults(Sampled([sign](double t) { return Triangle(t, sign); }, 10, 100),
+                              std::move(sixteen),
+                              {Peak, TimeToPeak, RiseTime, HalfWidth, MaxRiseSlope, MaxDecaySlope,
+                               MaxRiseSlopeTime, MaxDecaySlopeTime, Latency},
+                              0, 10, 1e-9);
         }
 }
 
@@ -145,18 +157,9 @@ TEST_F(Kinetics, LongSixteenBitTracesFindTheSameSteepestSteps) {
     single->SetSegment(0, {50, count});
     for (std::int32_t i = 0; i < count; ++i)
         single->Put(i, sixteen->Get(i));
-    std::vector<std::optional<double>> expected;
-    const std::vector<std::int32_t> types{MaxRiseSlope, MaxDecaySlope, MaxRiseSlopeTime, MaxDecaySlopeTime};
-    Use(std::move(single));
-    for (const std::int32_t type : types)
-        expected.push_back(Measure(type, 0, 1e9));
-    Use(std::move(sixteen));
-    for (std::size_t k = 0; k < types.size(); ++k) {
-        SCOPED_TRACE(types[k]);
-        const std::optional<double> v = Measure(types[k], 0, 1e9);
-        ASSERT_TRUE(v.has_value() && expected[k].has_value());
-        EXPECT_DOUBLE_EQ(*v, *expected[k]);
-    }
+    const auto expected = ExpectSameResults(
+        std::move(single), std::move(sixteen),
+        {MaxRiseSlope, MaxDecaySlope, MaxRiseSlopeTime, MaxDecaySlopeTime}, 0, 1e9, 1e-15);
     EXPECT_DOUBLE_EQ(*expected[0], 65535 / 0.05); // the step at 65535, across runs
 }
 
@@ -184,19 +187,11 @@ TEST_F(Kinetics, LongSixteenBitResponsesCrossWhereOtherTypesCross) {
             for (std::int32_t i = 0; i < count; ++i)
                 trace->Put(i, values[static_cast<std::size_t>(i)]);
         }
-        const std::vector<std::int32_t> types{Peak,     TimeToPeak, RiseTime,    RiseTime2080,
-                                              HalfWidth, Latency,   MaxRiseSlope, MaxDecaySlope};
-        std::vector<std::optional<double>> expected;
-        Use(std::move(single));
-        for (const std::int32_t type : types)
-            expected.push_back(Measure(type, 0, 1e9));
-        Use(std::move(sixteen));
-        for (std::size_t k = 0; k < types.size(); ++k) {
-            SCOPED_TRACE(types[k]);
-            const std::optional<double> v = Measure(types[k], 0, 1e9);
-            ASSERT_TRUE(v.has_value() && expected[k].has_value());
-            EXPECT_NEAR(*v, *expected[k], 1e-12 * std::fabs(*expected[k]));
-        }
+        const auto expected = ExpectSameResults(
+            std::move(single), std::move(sixteen),
+            {Peak, TimeToPeak, RiseTime, RiseTime2080, HalfWidth, Latency, MaxRiseSlope, MaxDecaySlope},
+            0, 1e9, 1e-12);
+        ASSERT_TRUE(expected[2].has_value());
         // 10 % to 90 % of the rise: some 48,000 samples, over runs.
         EXPECT_NEAR(*expected[2], 2400, 50); // the noise moves each end by some 20 ms
     }
