@@ -944,6 +944,32 @@ double TTraceMapping::TimeOf(std::int32_t index) const {
     }
 }
 
+double TTraceMapping::XOfTime(double ms) const {
+    double t = ms; // in the mapping's own time units
+    if (FTimeKind == TimeSegments) {
+        t = ms * 1000;
+    } else if (FTimeKind == TimeIndex) {
+        // The fractional index of the time, between the samples around it
+        // (beyond the ends along the first or last step).
+        const std::int32_t count = FTrace.Count();
+        if (count < 2)
+            return FX0;
+        std::int32_t i = 0;
+        FTrace.TimeToIndex(i, ms);
+        i = std::clamp<std::int32_t>(i, 0, count - 1);
+        const double at = static_cast<double>(FTrace.IndexToTime(i));
+        const std::int32_t j = (ms >= at && i + 1 < count) || i == 0 ? i + 1 : i - 1;
+        const double step = static_cast<double>(FTrace.IndexToTime(j)) - at;
+        t = i + (step != 0 ? (ms - at) / step * (j - i) : 0.0);
+    }
+    return FX0 + FX1 * (FTimeLast > 0 ? t / FTimeLast : 0.0);
+}
+
+double TTraceMapping::YOfPhysical(double value) const {
+    const auto scale = static_cast<double>(FTrace.Scale);
+    return scale != 0 ? YOfValue(value / scale) : YOfValue(0);
+}
+
 double TTraceMapping::Abscissa(std::int32_t index) const {
     return FTimeLast > 0 ? TimeOf(index) / FTimeLast : 0.0;
 }

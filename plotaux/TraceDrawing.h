@@ -74,6 +74,14 @@ public:
     double TimeOf(std::int32_t index) const;
     // The stored sample as a double (NaN and infinities kept).
     double Value(std::int32_t index) const;
+    // Where a time (ms, as the trace's time table gives its samples') lies
+    // across the cell; in the Linearised mode (or without a time base)
+    // between its two samples' places, in proportion. X(i) is
+    // XOfTime(IndexToTime(i)) and Y(i) YOfPhysical(sample i × Scale): what
+    // an add-on draws over a trace lands where the trace's values do.
+    double XOfTime(double ms) const;
+    // Where a physical value (stored sample × Scale) lies up the cell.
+    double YOfPhysical(double value) const;
 
     const TTrace& Trace() const { return FTrace; }
     bool UsesSegments() const { return FTimeKind == TimeSegments; }

@@ -17,6 +17,7 @@ static_assert(std::is_same_v<decltype(&AddrDrawProc), TAddrDrawProc>);
 static_assert(std::is_same_v<decltype(&::DrawProc), TDrawProc>);
 static_assert(std::is_same_v<decltype(&::AxesProc), TAxesProc>);
 static_assert(std::is_same_v<decltype(&::ProbeProc), TProbeProc>);
+static_assert(std::is_same_v<decltype(&::PointsProc), TPointsProc>);
 static_assert(std::is_same_v<decltype(&ShowAbout), TShowAboutProc>);
 static_assert(std::is_same_v<decltype(&FindMinMax), TFindMinMaxProc>);
 
@@ -60,6 +61,8 @@ void* AddrDrawProc(std::int32_t kind) {
         return reinterpret_cast<void*>(&::AxesProc);
     case 2:
         return reinterpret_cast<void*>(&::ProbeProc);
+    case 3:
+        return reinterpret_cast<void*>(&::PointsProc);
     default:
         return nullptr;
     }
@@ -129,4 +132,19 @@ bool ProbeProc(TCustomViewer* viewer, int traceIndex, int left, int top, int x,
         return false;
     probe = ProbeSample(*viewer->Block()->Items(traceIndex), params, x);
     return probe.Valid;
+}
+
+bool PointsProc(TCustomViewer* viewer, int traceIndex, int left, int top, int count, const double* ms,
+                const double* values, double* xs, double* ys) {
+    TDrawParams params;
+    if (!CellParams(viewer, traceIndex, left, top, params))
+        return false;
+    const TTraceMapping map(*viewer->Block()->Items(traceIndex), params);
+    if (!map.Valid())
+        return false;
+    for (int i = 0; i < count; ++i) {
+        xs[i] = map.XOfTime(ms[i]);
+        ys[i] = map.YOfPhysical(values[i]);
+    }
+    return true;
 }

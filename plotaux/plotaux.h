@@ -21,5 +21,9 @@ VELMORA_EXPORT bool AxesProc(velmora::TCustomViewer* viewer, int traceIndex, int
 // The sample nearest the time under column x of the cell.
 VELMORA_EXPORT bool ProbeProc(velmora::TCustomViewer* viewer, int traceIndex, int left, int top,
                               int x, velmora::TSampleProbe& probe);
+// The pixels of points (a time in ms, a physical value) as the trace is
+// drawn in the cell.
+VELMORA_EXPORT bool PointsProc(velmora::TCustomViewer* viewer, int traceIndex, int left, int top,
+                               int count, const double* ms, const double* values, double* xs, double* ys);
 VELMORA_EXPORT std::int32_t ShowAbout(void* owner, velmora::TModuleHandle module);
 VELMORA_EXPORT void FindMinMax(velmora::TBlock* block);

@@ -10,8 +10,8 @@
 namespace velmora {
 
 // The address of a drawing routine: kind 0 is DrawProc (a TDrawProc of the
-// viewers), 1 AxesProc (a TAxesProc), 2 ProbeProc (a TProbeProc); other
-// kinds have no routine.
+// viewers), 1 AxesProc (a TAxesProc), 2 ProbeProc (a TProbeProc), 3
+// PointsProc (a TPointsProc); other kinds have no routine.
 using TAddrDrawProc = void* (*)(std::int32_t kind);
 // Shows an about box for a module; the box's modal result.
 using TShowAboutProc = std::int32_t (*)(void* owner, TModuleHandle module);

@@ -27,10 +27,16 @@ TProbeProc& ProbeProc() {
     return proc;
 }
 
+TPointsProc& PointsProc() {
+    static TPointsProc proc = nullptr;
+    return proc;
+}
+
 void UseDrawingRoutines(TAddrDrawProc addr) {
     DrawProc() = addr ? reinterpret_cast<TDrawProc>(addr(0)) : nullptr;
     AxesProc() = addr ? reinterpret_cast<TAxesProc>(addr(1)) : nullptr;
     ProbeProc() = addr ? reinterpret_cast<TProbeProc>(addr(2)) : nullptr;
+    PointsProc() = addr ? reinterpret_cast<TPointsProc>(addr(3)) : nullptr;
 }
 
 std::string LongTimeText(TDateTime time) {

@@ -33,11 +33,20 @@ using TAxesProc = bool (*)(TCustomViewer* viewer, int traceIndex, int left, int 
 using TProbeProc = bool (*)(TCustomViewer* viewer, int traceIndex, int left, int top, int x,
                             TSampleProbe& probe);
 
+// Where count points (a time in ms and a physical value each) lie in the
+// cell at (left, top) of trace traceIndex, as the trace is drawn there:
+// xs and ys get their pixels (unrounded). False when the trace cannot be
+// drawn there. What an add-on draws over a trace (a fitted curve) lands
+// where the trace's own values would.
+using TPointsProc = bool (*)(TCustomViewer* viewer, int traceIndex, int left, int top, int count,
+                             const double* ms, const double* values, double* xs, double* ys);
+
 // The module's drawing routines, none until the module sets them from
 // plotaux; only the first is ever called.
 QEL_EXPORT TDrawProc& DrawProc();
 QEL_EXPORT TAxesProc& AxesProc();
 QEL_EXPORT TProbeProc& ProbeProc();
+QEL_EXPORT TPointsProc& PointsProc();
 // Takes all three from the module's AddrDrawProc; null clears them.
 QEL_EXPORT void UseDrawingRoutines(TAddrDrawProc addr);
 

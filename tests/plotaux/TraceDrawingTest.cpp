@@ -300,6 +300,7 @@ TEST_P(MappingTest, PlacesSamplesOnExactPixels) {
     const TMappingCase& c = GetParam();
     auto trace = MakeTrace({100, 300, 500});
     SetSegments(*trace, {{100, 1}, {300, 5}});
+    trace->Scale = 0.5; // stored samples are drawn; physical ones map onto them
     TDrawParams params;
     params.Left = 10;
     params.Top = 20;
@@ -315,6 +316,15 @@ TEST_P(MappingTest, PlacesSamplesOnExactPixels) {
     ASSERT_TRUE(map.Valid());
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(map.Point(i), c.Expected[i]) << "sample " << i;
+    // A point given by its time and physical value (a fitted curve's) lands
+    // on its sample, and a time between two samples between their places.
+    for (int i = 0; i < 3; ++i) {
+        const double ms = static_cast<double>(trace->IndexToTime(i));
+        const double value = static_cast<double>(trace->Get(i) * trace->Scale);
+        EXPECT_NEAR(map.XOfTime(ms), map.X(i), 1e-9) << "sample " << i;
+        EXPECT_NEAR(map.YOfPhysical(value), map.Y(i), 1e-9) << "sample " << i;
+    }
+    EXPECT_NEAR(map.XOfTime(0.25), (map.X(1) + map.X(2)) / 2, 1e-9);
     const auto lines = TracePolylines(*trace, params);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], std::vector<QPoint>(c.Expected, c.Expected + 3));

@@ -312,9 +312,9 @@ TEST(Boxer, MarkingOneTraceRepaintsOnlyItsCell) {
 TEST(Boxer, TracesAreDrawnInTheirCellsInTheirColours) {
     DrawProc() = reinterpret_cast<TDrawProc>(AddrDrawProc(0));
     ASSERT_NE(DrawProc(), nullptr);
-    EXPECT_NE(AddrDrawProc(1), nullptr);
-    EXPECT_NE(AddrDrawProc(2), nullptr);
-    EXPECT_EQ(AddrDrawProc(3), nullptr);
+    for (int kind = 1; kind <= 3; ++kind)
+        EXPECT_NE(AddrDrawProc(kind), nullptr) << "kind " << kind;
+    EXPECT_EQ(AddrDrawProc(4), nullptr);
     Box box;
     box.boxer.ShowNumber = box.boxer.ShowTime = box.boxer.ShowComment = false;
     auto block = BlockOf(6);
