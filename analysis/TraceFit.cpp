@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace velmora {
 
@@ -43,6 +44,12 @@ std::optional<TTraceFit> FitTrace(const TTrace& trace, const TTraceFitRequest& r
             throw EConvertError(Format("The model %s has no parameter \"%s\"", request.Model, name));
         options.Start[static_cast<std::size_t>(at - fit.Names.begin())] = value;
     }
+    for (const std::string& name : request.Fixed) {
+        const auto at = std::find(fit.Names.begin(), fit.Names.end(), name);
+        if (at == fit.Names.end())
+            throw EConvertError(Format("The model %s has no parameter \"%s\"", request.Model, name));
+        options.Fixed[static_cast<std::size_t>(at - fit.Names.begin())] = true;
+    }
     const auto offset = std::find(fit.Names.begin(), fit.Names.end(), "offset");
     if (request.FixedOffset && offset != fit.Names.end()) {
         const auto k = static_cast<std::size_t>(offset - fit.Names.begin());
@@ -55,6 +62,84 @@ std::optional<TTraceFit> FitTrace(const TTrace& trace, const TTraceFitRequest& r
     if (fit.Result.Converged)
         fit.WeightedTau = WeightedTau(request.Model, fit.Result.Values);
     return fit;
+}
+
+std::vector<std::optional<TTraceFit>> FitTraces(const TBlock& block, const std::vector<std::int32_t>& traces,
+                                                const TTraceFitRequest& request,
+                                                const std::optional<TDPoint>& offsetBaseline, int threads) {
+    std::vector<std::optional<TTraceFit>> fits(traces.size());
+    const std::unique_ptr<TFitModel> model = MakeFitModel(request.Model);
+    if (!model)
+        return fits;
+    // A name the model lacks is refused here, on the caller's thread.
+    const std::vector<std::string> names = model->ParameterNames();
+    std::vector<std::string> given = request.Fixed;
+    for (const auto& start : request.Start)
+        given.push_back(start.first);
+    for (const std::string& name : given)
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            throw EConvertError(Format("The model %s has no parameter \"%s\"", request.Model, name));
+    const auto fitSome = [&](std::size_t first, std::size_t step) {
+        TTraceFitRequest own = request;
+        for (std::size_t k = first; k < traces.size(); k += step) {
+            const std::int32_t index = traces[k];
+            if (index < 0 || index >= block.Count())
+                continue;
+            const TTrace& trace = *block.Items(index);
+            own.FixedOffset.reset();
+            if (offsetBaseline && trace.Count() > 0)
+                own.FixedOffset = static_cast<double>(TraceBaseline(trace, *offsetBaseline) * trace.Scale);
+            fits[k] = FitTrace(trace, own);
+        }
+    };
+    const auto step = static_cast<std::size_t>(std::clamp(threads, 1, 16));
+    std::vector<std::thread> others;
+    for (std::size_t t = 1; t < step && t < traces.size(); ++t)
+        others.emplace_back(fitSome, t, step);
+    fitSome(0, step);
+    for (std::thread& other : others)
+        other.join();
+    return fits;
+}
+
+TResultTable FitTable(const TBlock& block, const std::vector<std::int32_t>& traces,
+                      const std::vector<std::optional<TTraceFit>>& fits, const std::string& model) {
+    TResultTable table;
+    const std::unique_ptr<TFitModel> made = MakeFitModel(model);
+    if (!made)
+        return table;
+    const std::vector<std::string> names = made->ParameterNames();
+    const bool weighted = WeightedTau(model, std::vector<double>(names.size(), 1)).has_value();
+    table.Columns = {"Trace", "Time"};
+    for (const std::string& name : names) {
+        table.Columns.push_back(name);
+        table.Columns.push_back(name + " SE");
+    }
+    if (weighted)
+        table.Columns.push_back("tau_w");
+    table.Columns.push_back("RSS");
+    table.Columns.push_back("Converged");
+    const auto number = [](double value) -> std::optional<Extended> {
+        return std::isfinite(value) ? std::optional<Extended>(value) : std::nullopt;
+    };
+    for (std::size_t k = 0; k < traces.size() && k < fits.size(); ++k) {
+        TResultRow row;
+        row.Trace = traces[k];
+        if (traces[k] >= 0 && traces[k] < block.Count())
+            row.Time = block.Items(traces[k])->Time;
+        const std::optional<TTraceFit>& fit = fits[k];
+        const bool converged = fit && fit->Result.Converged;
+        for (std::size_t p = 0; p < names.size(); ++p) {
+            row.Values.push_back(converged ? number(fit->Result.Values[p]) : std::nullopt);
+            row.Values.push_back(converged ? number(fit->Result.SE[p]) : std::nullopt);
+        }
+        if (weighted)
+            row.Values.push_back(converged && fit->WeightedTau ? number(*fit->WeightedTau) : std::nullopt);
+        row.Values.push_back(fit ? number(fit->Result.RSS) : std::nullopt);
+        row.Values.push_back(fit ? std::optional<Extended>(converged ? 1 : 0) : std::nullopt);
+        table.Rows.push_back(std::move(row));
+    }
+    return table;
 }
 
 std::optional<double> DecayTimeConstant(const TTrace& trace, std::int32_t peak, std::int32_t last,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Fit.h"
+#include "Results.h"
 #include "qelTypes.h"
 
 #include <optional>
@@ -21,6 +22,8 @@ struct TTraceFitRequest {
     std::optional<double> FixedOffset;
     // Start values by parameter name.
     std::vector<std::pair<std::string, double>> Start;
+    // Parameters held at their start values (given, else estimated).
+    std::vector<std::string> Fixed;
 };
 
 struct TTraceFit {
@@ -33,6 +36,22 @@ struct TTraceFit {
 // wholly beside the trace, an empty trace or a model of no name. A start
 // value for a parameter the model lacks raises EConvertError naming it.
 std::optional<TTraceFit> FitTrace(const TTrace& trace, const TTraceFitRequest& request);
+
+// Fits request to each trace of traces (indices into block), shared out
+// between `threads` threads. With offsetBaseline, each trace's offset is
+// held at its own baseline mean over that window (ms). None for a trace the
+// window misses. A start value or fixed parameter the model lacks raises
+// EConvertError before any fit.
+std::vector<std::optional<TTraceFit>> FitTraces(const TBlock& block, const std::vector<std::int32_t>& traces,
+                                                const TTraceFitRequest& request,
+                                                const std::optional<TDPoint>& offsetBaseline, int threads = 2);
+
+// The fits as a table, a row per trace: "Trace", "Time", then each
+// parameter's value and its SE ("tau1", "tau1 SE"), "tau_w" where the model
+// has one, "RSS" and "Converged" (1 or 0). A fit that did not converge has
+// no parameter values, as the command line writes them.
+TResultTable FitTable(const TBlock& block, const std::vector<std::int32_t>& traces,
+                      const std::vector<std::optional<TTraceFit>>& fits, const std::string& model);
 
 // The time constant of the decay from sample `peak` to sample `last`: a
 // mono-exponential whose offset is the baseline (stored units), fitted to

@@ -5,7 +5,9 @@
 #include "FitModels.h"
 #include "FramerMath.h"
 #include "FramesTestHelpers.h"
+#include "Results.h"
 #include "TraceFit.h"
+#include "qelSysUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -145,6 +147,88 @@ TEST(FitModels, DecayTauOfAnExponentialDecay) {
     ASSERT_TRUE(frames.Compute(0, 0).has_value());
     EXPECT_NEAR(static_cast<double>(*frames.Compute(0, 0)), tau, dt / 100); // never inverted
     EXPECT_FALSE(frames.Compute(0, 1).has_value()); // a flat window has no decay
+}
+
+// Every trace of a block at once, as "Fit all traces" does: the traces
+// shared out between threads give what one fit after another gives, each
+// offset held at its own trace's baseline when asked, and the table holds a
+// row per trace with each parameter's value and error.
+TEST(FitModels, FitTracesFitsEveryTraceAsOneAtATime) {
+    TBlock block;
+    for (int k = 0; k < 5; ++k) {
+        auto trace = std::make_unique<TTrace>(500, 1, dtSingle);
+        trace->SetSegment(0, {100, 500}); // 0.1 ms
+        for (std::int32_t i = 0; i < 500; ++i)
+            trace->Put(i, (k - 2) + (k + 1) * 10 * std::exp(-i * 0.1 / (2 + k)) + 0.01 * std::sin(i * 7.0));
+        block.Add(std::move(trace));
+    }
+    block.Add(std::make_unique<TTrace>(0, 1, dtSingle)); // an empty trace: no fit
+    TTraceFitRequest request;
+    request.Model = "exp1";
+    request.From = 0;
+    request.To = 49.9;
+    const std::vector<std::int32_t> traces = {4, 0, 2, 5};
+    const auto fits = FitTraces(block, traces, request, std::nullopt, 2);
+    ASSERT_EQ(fits.size(), 4u);
+    for (std::size_t k = 0; k < 3; ++k) {
+        const auto one = FitTrace(*block.Items(traces[k]), request);
+        ASSERT_TRUE(fits[k] && one);
+        EXPECT_EQ(fits[k]->Result.Values, one->Result.Values);
+        EXPECT_NEAR(fits[k]->Result.Values[2], 2 + traces[k], 0.01);
+    }
+    EXPECT_FALSE(fits[3]);
+
+    // The offset at each trace's baseline: the mean of its last 10 ms.
+    const auto held = FitTraces(block, {1, 3}, request, TDPoint{40, 49.9}, 2);
+    for (std::size_t k = 0; k < 2; ++k) {
+        const TTrace& trace = *block.Items(k == 0 ? 1 : 3);
+        ASSERT_TRUE(held[k] && held[k]->Result.Converged);
+        EXPECT_EQ(held[k]->Result.Values[0], static_cast<double>(TraceBaseline(trace, {40, 49.9}) * trace.Scale));
+        EXPECT_TRUE(std::isnan(held[k]->Result.SE[0]));
+    }
+
+    const TResultTable table = FitTable(block, traces, fits, "exp1");
+    EXPECT_EQ(table.Columns, (std::vector<std::string>{"Trace", "Time", "offset", "offset SE", "a1", "a1 SE",
+                                                       "tau1", "tau1 SE", "RSS", "Converged"}));
+    ASSERT_EQ(table.Rows.size(), 4u);
+    EXPECT_EQ(table.Rows[0].Trace, 4);
+    EXPECT_EQ(CellText(table, 0, 6), ValueText(fits[0]->Result.Values[2]));
+    EXPECT_EQ(CellText(table, 0, 9), "1");
+    EXPECT_EQ(CellText(table, 3, 6), ""); // the empty trace
+    EXPECT_EQ(CellText(table, 3, 9), "");
+    // exp2's weighted time constant has a column of its own.
+    const auto two = FitTable(block, traces, {}, "exp2");
+    EXPECT_EQ(two.Columns[two.Columns.size() - 3], "tau_w");
+    EXPECT_TRUE(two.Rows.empty());
+}
+
+// Fixed parameters named in the request stay at their start values; a name
+// the model lacks is refused before any fit, with the name.
+TEST(FitModels, RequestedFixedParametersAndUnknownNames) {
+    auto trace = std::make_unique<TTrace>(300, 1, dtSingle);
+    trace->SetSegment(0, {100, 300});
+    for (std::int32_t i = 0; i < 300; ++i)
+        trace->Put(i, 1 + 5 * std::exp(-i * 0.1 / 3));
+    TTraceFitRequest request;
+    request.Model = "exp1";
+    request.From = 0;
+    request.To = 29.9;
+    request.Start = {{"tau1", 5}};
+    request.Fixed = {"tau1"};
+    const auto fit = FitTrace(*trace, request);
+    ASSERT_TRUE(fit && fit->Result.Converged);
+    EXPECT_EQ(fit->Result.Values[2], 5);
+    EXPECT_TRUE(std::isnan(fit->Result.SE[2]));
+    request.Fixed = {"tau2"};
+    EXPECT_THROW(FitTrace(*trace, request), EConvertError);
+    TBlock block;
+    block.Add(std::move(trace));
+    try {
+        FitTraces(block, {0}, request, std::nullopt, 2);
+        ADD_FAILURE() << "no error";
+    } catch (const EConvertError& error) {
+        EXPECT_NE(std::string(error.what()).find("\"tau2\""), std::string::npos) << error.what();
+    }
 }
 
 } // namespace
