@@ -6,25 +6,20 @@
 #include "qelSysUtils.h"
 #include "qelTools.h"
 #include "uSelect.h"
+#include "uTraceWindows.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <set>
 
 namespace velmora::framer {
 
@@ -152,6 +147,7 @@ void TRangerWnd::BuildControls() {
     TT->OnBaseChange = [this](TCustomViewer*) { Recalc(); };
     TT->OnPaint = [this](TCustomViewer*) { PaintWindows(); };
     TT->installEventFilter(this);
+    FBaseDrag.OnChange = [this](TDPoint range) { SetBaseRange(range); };
     BuildBasePanel(TTPanel);
     ttLayout->AddWidget(BasePanel, alTop);
     Readout = new QLabel(TTPanel);
@@ -475,38 +471,6 @@ void TRangerWnd::SetBaseRange(TDPoint range) {
         Recalc();
 }
 
-double TRangerWnd::TimeToX(Extended ms) const {
-    double fraction = 0;
-    if (TT->Block() && !TT->IsEmpty()) {
-        const TTrace& trace = *TT->Block()->Items(TT->ItemIndex);
-        const std::int32_t count = trace.Count();
-        const Extended last = count > 0 ? trace.IndexToTime(count - 1) : 0;
-        if (TT->ViewMode != 1 && trace.TimeCount() != 0 && last > 0) {
-            fraction = static_cast<double>(ms / last);
-        } else if (count > 1) {
-            std::int32_t index = 0;
-            trace.TimeToIndex(index, ms);
-            fraction = static_cast<double>(index) / (count - 1);
-        }
-    }
-    return TT->CellGap + TT->CellWidth * (TT->ViewShift.X + TT->ViewScale.X * fraction);
-}
-
-Extended TRangerWnd::XToTime(double x) const {
-    if (!TT->Block() || TT->IsEmpty() || TT->CellWidth <= 0 || TT->ViewScale.X == 0)
-        return 0;
-    const TTrace& trace = *TT->Block()->Items(TT->ItemIndex);
-    const std::int32_t count = trace.Count();
-    const Extended fraction =
-        ((x - TT->CellGap) / TT->CellWidth - TT->ViewShift.X) / TT->ViewScale.X;
-    const Extended last = count > 0 ? trace.IndexToTime(count - 1) : 0;
-    if (TT->ViewMode != 1 && trace.TimeCount() != 0 && last > 0)
-        return fraction * last;
-    const Extended index =
-        std::clamp<Extended>(std::nearbyint(fraction * (count - 1)), 0, std::max(count - 1, 0));
-    return trace.IndexToTime(static_cast<std::int32_t>(index));
-}
-
 void TRangerWnd::PaintWindows() {
     if (!TT->Block() || TT->IsEmpty() || TT->CellWidth <= 0 || TT->CellHeight <= 0)
         return;
@@ -517,93 +481,30 @@ void TRangerWnd::PaintWindows() {
     if (trace.Count() == 0)
         return;
     QPainter painter(image);
-    const QRect cell(TT->CellGap, TT->CellGap, TT->CellWidth, TT->CellHeight);
-    painter.setClipRect(cell);
-    // The samples a window takes, from the first to the last, as the
-    // computation takes them; one sample is a line.
-    const auto shade = [&](std::int32_t lo, std::int32_t hi, const QColor& fill, const QColor& edge,
-                           const QString& label) {
-        const double x0 = TimeToX(trace.IndexToTime(lo));
-        const double x1 = TimeToX(trace.IndexToTime(hi));
-        if (!std::isfinite(x0) || !std::isfinite(x1))
-            return;
-        const int left = static_cast<int>(std::lround(std::clamp(std::min(x0, x1), -1e6, 1e6)));
-        const int right = static_cast<int>(std::lround(std::clamp(std::max(x0, x1), -1e6, 1e6)));
-        painter.fillRect(QRect(QPoint(left, cell.top()), QPoint(right, cell.bottom())), fill);
-        painter.setPen(QPen(edge, 1, Qt::DashLine));
-        painter.drawLine(left, cell.top(), left, cell.bottom());
-        painter.drawLine(right, cell.top(), right, cell.bottom());
-        painter.setPen(edge);
-        painter.drawText(left + 2, cell.top() + painter.fontMetrics().ascent() + 1, label);
-    };
+    painter.setClipRect(TracerCell(*TT));
     std::int32_t lo = 0, hi = 0;
     const TDPoint base = BaseRange();
     WindowRange(trace, base.X, base.Y, lo, hi);
-    shade(lo, hi, BaseShade, BaseEdge, QStringLiteral("B"));
+    ShadeSamples(painter, *TT, lo, hi, BaseShade, BaseEdge, QStringLiteral("B"));
     for (std::int32_t f = 0; f < Frames->Count(); ++f) {
         const TTrace& frame = *Frames->Items(f);
         // A window beside the trace measures nothing there: no shade.
         if (WindowOutside(trace, frame.Params.Get(fsLeftBound), frame.Params.Get(fsRightBound)))
             continue;
         TFrames::FrameRange(trace, frame, lo, hi);
-        shade(lo, hi, FrameShade, FrameEdge, QString::number(f + 1));
+        ShadeSamples(painter, *TT, lo, hi, FrameShade, FrameEdge, QString::number(f + 1));
     }
-}
-
-// The time of the sample nearest to x on the current trace: a dragged
-// window starts and ends on samples, as the computation takes them.
-Extended TRangerWnd::SampleTimeAt(double x) const {
-    const Extended time = XToTime(x);
-    if (!TT->Block() || TT->IsEmpty())
-        return time;
-    const TTrace& trace = *TT->Block()->Items(TT->ItemIndex);
-    std::int32_t index = 0;
-    trace.TimeToIndex(index, time);
-    return trace.Count() > 0 ? trace.IndexToTime(index) : time;
 }
 
 bool TRangerWnd::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != TT || !Frames->Block)
-        return TPlaceForm::eventFilter(watched, event);
-    const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
-        type != QEvent::MouseButtonRelease)
-        return TPlaceForm::eventFilter(watched, event);
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    const double x = mouse->position().x();
-    if (type == QEvent::MouseButtonPress) {
-        // Shift and the left button drag the baseline window; every other
-        // press is the viewer's (zooming, focus).
-        if (mouse->button() != Qt::LeftButton ||
-            (mouse->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) !=
-                Qt::ShiftModifier)
-            return false;
-        FDragging = true;
-        FDragFrom = SampleTimeAt(x);
-        SetBaseRange({static_cast<double>(FDragFrom), static_cast<double>(FDragFrom)});
+    // Shift and the left button drag the baseline window.
+    if (watched == TT && Frames->Block && FBaseDrag.Filter(*TT, event))
         return true;
-    }
-    if (!FDragging)
-        return false;
-    const Extended to = SampleTimeAt(x);
-    const Extended from = std::min(FDragFrom, to);
-    SetBaseRange({static_cast<double>(from), static_cast<double>(std::max(FDragFrom, to))});
-    if (type == QEvent::MouseButtonRelease)
-        FDragging = false;
-    return true;
+    return TPlaceForm::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------------------
 // The result table
-
-void TResultsGrid::keyPressEvent(QKeyEvent* event) {
-    if (event->matches(QKeySequence::Copy) && OnCopy) {
-        OnCopy();
-        event->accept();
-        return;
-    }
-    QTableWidget::keyPressEvent(event);
-}
 
 TResultTable TRangerWnd::ResultTable() const {
     std::vector<std::int32_t> traces;
@@ -617,20 +518,8 @@ TResultTable TRangerWnd::ResultTable() const {
 
 void TRangerWnd::miResultsClick() {
     if (!ResultsWnd) {
-        // A child window: it goes with the framer.
-        ResultsWnd = new QWidget(this, Qt::Window);
-        ResultsWnd->setObjectName(QStringLiteral("ResultsWnd"));
-        ResultsWnd->resize(520, 300);
-        auto* layout = new QVBoxLayout(ResultsWnd);
-        layout->setContentsMargins(0, 0, 0, 0);
-        ResultsGrid = new TResultsGrid(ResultsWnd);
-        ResultsGrid->setObjectName(QStringLiteral("ResultsGrid"));
-        ResultsGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        ResultsGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        ResultsGrid->verticalHeader()->setVisible(false);
-        ResultsGrid->setWordWrap(false);
-        ResultsGrid->OnCopy = [this] { CopyResults(); };
-        layout->addWidget(ResultsGrid);
+        ResultsWnd = new TResultsWnd(this, QStringLiteral("ResultsWnd"));
+        ResultsGrid = ResultsWnd->Grid;
     }
     ResultsWnd->show();
     RefreshResults();
@@ -640,50 +529,10 @@ void TRangerWnd::miResultsClick() {
 
 // Only a table in view is rebuilt; showing the window rebuilds it.
 void TRangerWnd::RefreshResults() {
-    if (!ResultsWnd || !ResultsGrid || !ResultsWnd->isVisible())
+    if (!ResultsWnd || !ResultsWnd->isVisible())
         return;
-    FTable = ResultTable();
-    ResultsWnd->setWindowTitle(QString::fromStdString(
-        Format("Results, Block \"%s\"", TT->Block() ? TT->Block()->Name : std::string())));
-    const int rows = static_cast<int>(FTable.Rows.size());
-    const int cols = static_cast<int>(FTable.Columns.size());
-    ResultsGrid->setRowCount(rows);
-    ResultsGrid->setColumnCount(cols);
-    QStringList headers;
-    for (const std::string& column : FTable.Columns)
-        headers << QString::fromStdString(column);
-    ResultsGrid->setHorizontalHeaderLabels(headers);
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c) {
-            const QString text = QString::fromStdString(ReadableCellText(FTable, r, c));
-            QTableWidgetItem* item = ResultsGrid->item(r, c);
-            if (!item) {
-                item = new QTableWidgetItem;
-                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-                ResultsGrid->setItem(r, c, item);
-            }
-            item->setText(text);
-        }
-    // Rounded for reading; the clipboard and the file get every digit.
-    ResultsGrid->resizeColumnsToContents();
-}
-
-std::string TRangerWnd::ResultsClipboardText() const {
-    std::vector<std::int32_t> rows, cols;
-    if (ResultsGrid) {
-        std::set<int> rowSet, colSet;
-        for (const QModelIndex& index : ResultsGrid->selectionModel()->selectedIndexes()) {
-            rowSet.insert(index.row());
-            colSet.insert(index.column());
-        }
-        rows.assign(rowSet.begin(), rowSet.end());
-        cols.assign(colSet.begin(), colSet.end());
-    }
-    return TableText(ResultsGrid ? FTable : ResultTable(), '\t', false, rows, cols);
-}
-
-void TRangerWnd::CopyResults() {
-    QApplication::clipboard()->setText(QString::fromStdString(ResultsClipboardText()));
+    ResultsWnd->ShowTable(ResultTable(), QString::fromStdString(Format(
+                                             "Results, Block \"%s\"", TT->Block() ? TT->Block()->Name : std::string())));
 }
 
 void TRangerWnd::miExportClick() {

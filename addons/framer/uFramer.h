@@ -17,8 +17,8 @@
 #include "qelRecentFiles.h"
 #include "qelTracer.h"
 #include "uFunction.h"
-
-#include <QTableWidget>
+#include "uResultsWnd.h"
+#include "uTraceWindows.h"
 
 #include <functional>
 #include <memory>
@@ -28,16 +28,6 @@ class QLabel;
 class QLineEdit;
 
 namespace velmora::framer {
-
-// The result table's grid: Ctrl+C (the platform's copy keys) copies.
-class TResultsGrid : public QTableWidget {
-public:
-    using QTableWidget::QTableWidget;
-    std::function<void()> OnCopy;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-};
 
 class TRangerWnd : public TPlaceForm {
 public:
@@ -67,7 +57,7 @@ public:
     // What lies under the mouse in the viewer, below it.
     QLabel* Readout = nullptr;
     // The results window (a child window, made on first use) and its grid.
-    QWidget* ResultsWnd = nullptr;
+    TResultsWnd* ResultsWnd = nullptr;
     TResultsGrid* ResultsGrid = nullptr;
     TFileDialog DlgExport{TFileDialog::dkSave};
 
@@ -90,20 +80,11 @@ public:
     // view state and in every viewer showing the block (so a viewer that
     // saves its state back to the block keeps it), and recomputes.
     void SetBaseRange(TDPoint range);
-    // The x of a time (ms) on the current trace, as the viewer draws it,
-    // and back.
-    double TimeToX(Extended ms) const;
-    Extended XToTime(double x) const;
-    Extended SampleTimeAt(double x) const;
 
     // Every listed trace against every frame, against the block's baseline.
     TResultTable ResultTable() const;
     void miResultsClick();
     void RefreshResults();
-    // The clipboard's text: the selected cells' rows and columns, or the
-    // whole table when nothing is selected, with the header row.
-    std::string ResultsClipboardText() const;
-    void CopyResults();
     void miExportClick();
     void FramePanelPosChanged();
 
@@ -134,10 +115,8 @@ private:
 
     bool FRestored = false;
     bool FClosed = false;
-    bool FDragging = false;
     int FSideWidth = 0; // the frames panel's width when it was last at a side
-    Extended FDragFrom = 0;
-    TResultTable FTable;
+    TWindowDrag FBaseDrag;
 };
 
 } // namespace velmora::framer

@@ -39,17 +39,17 @@ const char* const FramerSettingsSections[] = {
 
 } // namespace
 
-std::string WriteScaledRecording(const TempDir& dir, const std::string& file, int traces) {
+std::string WriteNativeRecording(const TempDir& dir, const std::string& file,
+                                 const std::vector<std::vector<std::int16_t>>& traces, std::int32_t intervalUs,
+                                 float scale, double yMin, double yMax) {
     NativeBytes bytes;
     bytes.Raw("RDT2").Byte('1').Int32(1);
-    bytes.String("cell").Ext(-100).Ext(100).String("mV").String("ms").String("");
-    bytes.Int32(traces);
-    for (int k = 0; k < traces; ++k) {
-        const auto f = static_cast<std::int16_t>(k + 1);
-        bytes.Double(0).String("").Byte(0).Single(0.5f);
-        bytes.SmallInts({static_cast<std::int16_t>(2 * f), static_cast<std::int16_t>(4 * f),
-                         static_cast<std::int16_t>(6 * f), static_cast<std::int16_t>(8 * f)});
-        bytes.Int32(1).Int32(1000).Int32(4).EmptyParams();
+    bytes.String("cell").Ext(yMin).Ext(yMax).String("mV").String("ms").String("");
+    bytes.Int32(static_cast<std::int32_t>(traces.size()));
+    for (const std::vector<std::int16_t>& samples : traces) {
+        bytes.Double(0).String("").Byte(0).Single(scale);
+        bytes.SmallInts(samples);
+        bytes.Int32(1).Int32(intervalUs).Int32(static_cast<std::int32_t>(samples.size())).EmptyParams();
     }
     bytes.Int32(0).Int32(0);   // top and current trace
     bytes.Single(0).Single(0); // shift
@@ -59,6 +59,16 @@ std::string WriteScaledRecording(const TempDir& dir, const std::string& file, in
     bytes.Byte(0).Byte(0);     // view mode, save mark
     WriteFileBytes(dir.File(file), bytes.Bytes);
     return dir.File(file);
+}
+
+std::string WriteScaledRecording(const TempDir& dir, const std::string& file, int traces) {
+    std::vector<std::vector<std::int16_t>> samples;
+    for (int k = 0; k < traces; ++k) {
+        const auto f = static_cast<std::int16_t>(k + 1);
+        samples.push_back({static_cast<std::int16_t>(2 * f), static_cast<std::int16_t>(4 * f),
+                           static_cast<std::int16_t>(6 * f), static_cast<std::int16_t>(8 * f)});
+    }
+    return WriteNativeRecording(dir, file, samples, 1000, 0.5f);
 }
 
 std::vector<TRangerWnd*> Framers() {

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +29,13 @@ class QWidget;
 namespace velmora::test {
 
 using Names = std::vector<std::string>;
+
+// A native recording of one block, "cell", in mV and ms: a trace of the
+// samples given per entry, one every intervalUs, each with that Scale; the
+// block's value range yMin..yMax is in stored units.
+std::string WriteNativeRecording(const TempDir& dir, const std::string& file,
+                                 const std::vector<std::vector<std::int16_t>>& traces, std::int32_t intervalUs,
+                                 float scale, double yMin = -100, double yMax = 100);
 
 // A native recording of one block, "cell": trace k (0-based) holds the
 // samples 2, 4, 6, 8 times k + 1, one every 1000 µs, Scale 0.5, and the
