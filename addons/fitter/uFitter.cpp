@@ -49,7 +49,7 @@ QString BoundField(double value) {
 } // namespace
 
 TFitterWnd::TFitterWnd()
-    : TPlaceForm("TFitterWnd", {QRect(0, 0, 720, 400), poDesigned, true, CenterWindowClamped}) {
+    : TPlaceForm("TFitterWnd", {QRect(0, 0, 900, 420), poDesigned, true, CenterWindowClamped}) {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("FitterWnd"));
     setWindowTitle(QStringLiteral("Velmora Fitter"));
@@ -96,7 +96,15 @@ void TFitterWnd::BuildControls() {
     FitStatus->setWordWrap(true);
     FitStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(FitStatus);
-    side->resize(300, side->height());
+    // Every column whole: the values with six digits and their errors.
+    const int digits = ParamGrid->fontMetrics().horizontalAdvance(QStringLiteral("-0.000123456"));
+    ParamGrid->horizontalHeader()->setStretchLastSection(true);
+    ParamGrid->setColumnWidth(pcStart, digits);
+    ParamGrid->setColumnWidth(pcFixed, ParamGrid->fontMetrics().horizontalAdvance(QStringLiteral("Fixed")) + 16);
+    ParamGrid->setColumnWidth(pcValue, digits);
+    ParamGrid->setColumnWidth(pcSE, digits);
+    side->resize(ParamGrid->fontMetrics().horizontalAdvance(QStringLiteral("offset")) + 4 * digits + 80,
+                 side->height());
     layout->AddWidget(side, alLeft);
     layout->AddWidget(new TSplitter(this, 2), alLeft);
 
@@ -321,7 +329,10 @@ void TFitterWnd::Refit() {
     FFit.reset();
     FFitModel.clear();
     if (TT->Block() && !TT->IsEmpty()) {
-        if (const std::optional<TTraceFitRequest> request = Request()) {
+        if (FRange.X == FRange.Y) {
+            FitStatus->setText(QStringLiteral("Type the fit window above the trace, or drag it on "
+                                              "the trace with Shift and the left button."));
+        } else if (const std::optional<TTraceFitRequest> request = Request()) {
             FFit = FitTrace(*TT->Block()->Items(TT->ItemIndex), *request);
             FFitModel = request->Model;
             if (!FFit)
@@ -399,7 +410,7 @@ void TFitterWnd::PaintFit() {
         WindowRange(trace, base.X, base.Y, lo, hi);
         ShadeSamples(painter, *TT, lo, hi, BaseShade, BaseEdge, QStringLiteral("B"));
     }
-    if (!WindowOutside(trace, FRange.X, FRange.Y)) {
+    if (FRange.X != FRange.Y && !WindowOutside(trace, FRange.X, FRange.Y)) {
         WindowRange(trace, FRange.X, FRange.Y, lo, hi);
         ShadeSamples(painter, *TT, lo, hi, FitShade, FitEdge, QStringLiteral("Fit"));
     }

@@ -142,6 +142,10 @@ protected:
 
 TEST_F(FitterWindow, FitsTheCurrentTraceAndDrawsTheCurveOverIt) {
     EXPECT_EQ(W->ModelBox->currentText().toStdString(), "exp1");
+    // A new window has no fit window yet and says how to give one.
+    EXPECT_FALSE(W->CurrentFit());
+    EXPECT_EQ(W->FitStatus->text().toStdString(),
+              "Type the fit window above the trace, or drag it on the trace with Shift and the left button.");
     TypeWindow("0", "19.9");
     ASSERT_TRUE(W->CurrentFit() && W->CurrentFit()->Result.Converged) << W->FitStatus->text().toStdString();
     EXPECT_NEAR(Value("tau1"), Tau, 2e-3);
