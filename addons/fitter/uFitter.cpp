@@ -177,10 +177,7 @@ QWidget* TFitterWnd::BuildFitPanel(QWidget* parent) {
     FixOffsetBox->setObjectName(QStringLiteral("FixOffsetBox"));
     FixOffsetBox->setToolTip(QStringLiteral("Hold the offset at the mean of the block's baseline "
                                             "window (set in the main window or the framer)"));
-    connect(FixOffsetBox, &QCheckBox::toggled, this, [this] {
-        Refit();
-        TT->Paint();
-    });
+    connect(FixOffsetBox, &QCheckBox::toggled, this, [this] { Refit(); });
     row->addWidget(FixOffsetBox);
     row->addStretch(1);
     return panel;
@@ -288,11 +285,8 @@ void TFitterWnd::SetFitRange(TDPoint range) {
     const bool same = range.X == FRange.X && range.Y == FRange.Y;
     FRange = range;
     ShowRange();
-    if (same)
-        return;
-    Refit();
-    if (TT->Block() && !TT->IsUpdating())
-        TT->Paint();
+    if (!same)
+        Refit();
 }
 
 std::optional<TTraceFitRequest> TFitterWnd::Request() {
