@@ -254,18 +254,25 @@ void TBoxer::DrawCell(int index, int x, int y) {
         DrawAxes(index, x, y);
 }
 
-TMouseReadout TBoxer::ReadoutAt(QPoint point) {
-    TMouseReadout readout;
+int TBoxer::TraceAt(QPoint point, QPoint* origin) const {
     const int w = CellWidth + CellGap, h = CellHeight + CellGap;
     if (IsEmpty() || w <= 0 || h <= 0 || point.x() < 0 || point.y() < 0)
-        return readout;
+        return -1;
     const int col = point.x() / w, row = point.y() / h;
     if (col >= FColCount || row >= FRowCount)
-        return readout;
+        return -1;
     const QPoint o = CellOrigin(col, row);
     if (!QRect(o, QSize(CellWidth, CellHeight)).contains(point))
-        return readout;
-    readout.Trace = CellToIndex(col, row);
+        return -1;
+    if (origin)
+        *origin = o;
+    return CellToIndex(col, row);
+}
+
+TMouseReadout TBoxer::ReadoutAt(QPoint point) {
+    TMouseReadout readout;
+    QPoint o;
+    readout.Trace = TraceAt(point, &o);
     if (readout.Trace >= 0 && ProbeProc())
         ProbeProc()(this, readout.Trace, o.x(), o.y(), point.x(), readout.Probe);
     return readout;
@@ -331,6 +338,11 @@ void TBoxer::SetMarked(int index, bool value) {
 }
 
 void TBoxer::mousePressEvent(QMouseEvent* event) {
+    // A press in a box makes its trace the current one, as on any desktop
+    // list: the focus frame follows the mouse as it follows the keys.
+    if (!IsUpdating())
+        if (const int trace = TraceAt(event->position().toPoint()); trace >= 0 && trace != ItemIndex)
+            SetItemIndex(trace);
     if (MouseState(event->modifiers(), event->button()) != MarkBtns || MarkBtns == 0) {
         TScrollViewer::mousePressEvent(event);
         return;

@@ -50,6 +50,9 @@ public:
     static constexpr int AxesMinHeight = 120;
     bool HasAxes(int index) const override;
     TMouseReadout ReadoutAt(QPoint point) override;
+    // The trace of the box under point (origin gets the box's top left), or
+    // -1 between boxes and past the last trace.
+    int TraceAt(QPoint point, QPoint* origin = nullptr) const;
 
     std::uint8_t ColCount() const { return FColCount; }
     std::uint8_t RowCount() const { return FRowCount; }

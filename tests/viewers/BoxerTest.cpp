@@ -135,6 +135,43 @@ TEST(Boxer, KeysMoveTheCurrentTraceAndTurnThePage) {
     box.boxer.SetBlock(nullptr);
 }
 
+// A click in a box moves the focus frame there, reported as a new current
+// trace; a click between boxes or past the last trace moves nothing.
+TEST(Boxer, AClickInABoxMakesItsTraceCurrent) {
+    Box box;
+    box.boxer.MarkBtns = ssRight;
+    auto block = BlockOf(5);
+    box.boxer.SetBlock(block.get());
+    box.boxer.SetGrid(3, 2);
+    ASSERT_EQ(box.boxer.ItemIndex, 0);
+    box.Changes.clear();
+    const QPoint inside(10, 10);
+    box.Mouse(QEvent::MouseButtonPress, box.boxer.CellOrigin(1, 1) + inside, Qt::LeftButton);
+    box.Mouse(QEvent::MouseButtonRelease, box.boxer.CellOrigin(1, 1) + inside, Qt::LeftButton);
+    EXPECT_EQ(box.boxer.ItemIndex, 4);
+    EXPECT_EQ(box.Changes, std::vector<TBlockViewerChange>{bvcItemIndex});
+    EXPECT_FALSE(block->Items(4)->Marked) << "a left click does not mark";
+    // The lime frame is drawn around the new current box.
+    const QPoint corner = box.boxer.CellOrigin(1, 1) - QPoint(1, 1);
+    EXPECT_TRUE(box.Pixel(corner.x() + 10, corner.y()) == Rgb(clLime) ||
+                box.Pixel(corner.x() + 11, corner.y()) == Rgb(clLime));
+    // The right button marks and moves the focus as well.
+    box.Mouse(QEvent::MouseButtonPress, box.boxer.CellOrigin(0, 0) + inside, Qt::RightButton);
+    box.Mouse(QEvent::MouseButtonRelease, box.boxer.CellOrigin(0, 0) + inside, Qt::RightButton);
+    EXPECT_EQ(box.boxer.ItemIndex, 0);
+    EXPECT_TRUE(block->Items(0)->Marked);
+    // The empty sixth box and the gap between boxes leave it.
+    box.Changes.clear();
+    box.Mouse(QEvent::MouseButtonPress, box.boxer.CellOrigin(2, 1) + inside, Qt::LeftButton);
+    box.Mouse(QEvent::MouseButtonRelease, box.boxer.CellOrigin(2, 1) + inside, Qt::LeftButton);
+    const QPoint gap = box.boxer.CellOrigin(1, 0) - QPoint(box.boxer.CellGap / 2 + 1, -10);
+    box.Mouse(QEvent::MouseButtonPress, gap, Qt::LeftButton);
+    box.Mouse(QEvent::MouseButtonRelease, gap, Qt::LeftButton);
+    EXPECT_EQ(box.boxer.ItemIndex, 0);
+    EXPECT_TRUE(box.Changes.empty());
+    box.boxer.SetBlock(nullptr);
+}
+
 TEST(Boxer, TheScrollBarFollowsAndMovesTheCurrentTrace) {
     Box box;
     auto block = BlockOf(10);
