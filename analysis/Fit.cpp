@@ -17,22 +17,52 @@ namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-// The residuals y - f and their gradient in the free parameters, as the
-// optimum-storage search asks for them: all residuals at once, the
-// Jacobian one row at a time.
-class TResiduals {
+// What both forms of the problem share, as the search asks for them: the
+// model, the samples, and every parameter, the free ones placed from the
+// search's vector.
+class TProblem {
 public:
     using Scalar = double;
     using InputType = Eigen::VectorXd;
     using ValueType = Eigen::VectorXd;
     using JacobianType = Eigen::MatrixXd;
 
-    TResiduals(const TFitModel& model, const double* t, const double* y, std::size_t n,
-               std::vector<double> all, std::vector<int> free)
+    TProblem(const TFitModel& model, const double* t, const double* y, std::size_t n, std::vector<double> all,
+             std::vector<int> free)
         : FModel(model), FT(t), FY(y), FN(n), FAll(std::move(all)), FFree(std::move(free)),
           FGradient(FAll.size()) {}
 
     int inputs() const { return static_cast<int>(FFree.size()); }
+
+    const std::vector<double>& Place(const Eigen::VectorXd& x) {
+        for (std::size_t k = 0; k < FFree.size(); ++k)
+            FAll[static_cast<std::size_t>(FFree[k])] = x[static_cast<Eigen::Index>(k)];
+        return FAll;
+    }
+
+    int Evaluations = 0;
+
+protected:
+    // The gradient's entry of free parameter k, after a model's Gradient.
+    double FreeGradient(Eigen::Index k) const {
+        return FGradient[static_cast<std::size_t>(FFree[static_cast<std::size_t>(k)])];
+    }
+
+    const TFitModel& FModel;
+    const double* FT;
+    const double* FY;
+    std::size_t FN;
+    std::vector<double> FAll;
+    std::vector<int> FFree;
+    std::vector<double> FGradient;
+};
+
+// The residuals y - f and their gradient in the free parameters: all
+// residuals at once, the Jacobian one row at a time (optimum storage).
+class TResiduals : public TProblem {
+public:
+    using TProblem::TProblem;
+
     int values() const { return static_cast<int>(FN); }
 
     int operator()(const Eigen::VectorXd& x, Eigen::VectorXd& residuals) {
@@ -48,27 +78,10 @@ public:
         if (rownb == 2)
             Place(x);
         FModel.Gradient(FT[rownb - 2], FAll.data(), FGradient.data());
-        for (std::size_t k = 0; k < FFree.size(); ++k)
-            row[static_cast<Eigen::Index>(k)] = FGradient[static_cast<std::size_t>(FFree[k])];
+        for (Eigen::Index k = 0; k < inputs(); ++k)
+            row[k] = FreeGradient(k);
         return 0;
     }
-
-    const std::vector<double>& Place(const Eigen::VectorXd& x) {
-        for (std::size_t k = 0; k < FFree.size(); ++k)
-            FAll[static_cast<std::size_t>(FFree[k])] = x[static_cast<Eigen::Index>(k)];
-        return FAll;
-    }
-
-    int Evaluations = 0;
-
-private:
-    const TFitModel& FModel;
-    const double* FT;
-    const double* FY;
-    std::size_t FN;
-    std::vector<double> FAll;
-    std::vector<int> FFree;
-    std::vector<double> FGradient;
 };
 
 // The same least-squares problem made small for long windows: at each point
@@ -80,19 +93,10 @@ private:
 // step is the step the search would take on all samples; only the
 // condition of JᵀJ is that of J squared, which long windows of a
 // recording bear and short, hard problems are spared (they keep the rows).
-class TReducedResiduals {
+class TReducedResiduals : public TProblem {
 public:
-    using Scalar = double;
-    using InputType = Eigen::VectorXd;
-    using ValueType = Eigen::VectorXd;
-    using JacobianType = Eigen::MatrixXd;
+    using TProblem::TProblem;
 
-    TReducedResiduals(const TFitModel& model, const double* t, const double* y, std::size_t n,
-                      std::vector<double> all, std::vector<int> free)
-        : FModel(model), FT(t), FY(y), FN(n), FAll(std::move(all)), FFree(std::move(free)),
-          FGradient(FAll.size()) {}
-
-    int inputs() const { return static_cast<int>(FFree.size()); }
     int values() const { return static_cast<int>(FFree.size()) + 1; }
 
     int operator()(const Eigen::VectorXd& x, Eigen::VectorXd& residuals) {
@@ -115,14 +119,6 @@ public:
         return 0;
     }
 
-    const std::vector<double>& Place(const Eigen::VectorXd& x) {
-        for (std::size_t k = 0; k < FFree.size(); ++k)
-            FAll[static_cast<std::size_t>(FFree[k])] = x[static_cast<Eigen::Index>(k)];
-        return FAll;
-    }
-
-    int Evaluations = 0;
-
 private:
     bool Reduce(const Eigen::VectorXd& x) {
         Place(x);
@@ -134,7 +130,7 @@ private:
         for (std::size_t i = 0; i < FN; ++i) {
             const double f = FModel.ValueAndGradient(FT[i], FAll.data(), FGradient.data()) - FY[i];
             for (Eigen::Index k = 0; k < p; ++k)
-                g[k] = FGradient[static_cast<std::size_t>(FFree[static_cast<std::size_t>(k)])];
+                g[k] = FreeGradient(k);
             normal.selfadjointView<Eigen::Lower>().rankUpdate(g);
             projected += f * g;
             squares += static_cast<long double>(f) * f;
@@ -149,13 +145,6 @@ private:
         return FU.allFinite();
     }
 
-    const TFitModel& FModel;
-    const double* FT;
-    const double* FY;
-    std::size_t FN;
-    std::vector<double> FAll;
-    std::vector<int> FFree;
-    std::vector<double> FGradient;
     Eigen::VectorXd FAt, FU;
     Eigen::MatrixXd FR;
     double FRest = 0;

@@ -261,8 +261,22 @@ std::unique_ptr<TFitModel> MakeFitModel(const std::string& name) {
     return nullptr;
 }
 
+namespace {
+
+// The index of a sum of exponentials' first amplitude; -1 for a model with
+// one term or none.
+int FirstAmplitude(const std::string& model) {
+    return model == "exp2" || model == "exp3" ? 1 : model == "exp2d" ? 2 : -1;
+}
+
+} // namespace
+
+bool HasWeightedTau(const std::string& model) {
+    return FirstAmplitude(model) >= 0;
+}
+
 std::optional<double> WeightedTau(const std::string& model, const std::vector<double>& values) {
-    const int first = model == "exp2" || model == "exp3" ? 1 : model == "exp2d" ? 2 : -1;
+    const int first = FirstAmplitude(model);
     if (first < 0)
         return std::nullopt;
     double weighted = 0, total = 0;

@@ -27,5 +27,7 @@ const std::vector<std::string>& FitModelNames();
 // The weighted time constant Σ|aᵢ|τᵢ / Σ|aᵢ| of an exponential model's
 // values (exp2, exp3, exp2d); none for the others.
 std::optional<double> WeightedTau(const std::string& model, const std::vector<double>& values);
+// Whether the model has one (its fits report "tau_w").
+bool HasWeightedTau(const std::string& model);
 
 } // namespace velmora

@@ -113,12 +113,6 @@ Extended WindowArea(const TTrace& trace, std::int32_t lo, std::int32_t hi, Exten
     return area * trace.Scale;
 }
 
-Extended WindowPeak(const TTrace& trace, std::int32_t lo, std::int32_t hi, Extended baseline) {
-    std::int32_t pos = 0;
-    WindowMax(trace, lo, hi, pos); // the model's error for a range it refuses
-    return StatsPeak(trace, WindowStats(trace, lo, hi), baseline);
-}
-
 Extended StatsPeak(const TTrace& trace, const TWindowStats& stats, Extended baseline) {
     const Extended high = stats.Max - baseline;
     const Extended low = stats.Min - baseline;

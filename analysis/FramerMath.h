@@ -71,10 +71,8 @@ Extended TraceBaseline(const TTrace& trace, TDPoint baseRange);
 Extended WindowArea(const TTrace& trace, std::int32_t lo, std::int32_t hi, Extended baseline,
                     const TWindowStats* stats = nullptr);
 
-// The value of (sample - baseline) * Scale of largest magnitude over lo..hi,
-// with its sign; the first one when several tie.
-Extended WindowPeak(const TTrace& trace, std::int32_t lo, std::int32_t hi, Extended baseline);
-// The same from a window's stats.
+// The value of (sample - baseline) * Scale of largest magnitude over a
+// window, from its stats, with its sign; the first one when several tie.
 Extended StatsPeak(const TTrace& trace, const TWindowStats& stats, Extended baseline);
 
 // The baseline a trace's results are measured from: the mean of its

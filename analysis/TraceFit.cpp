@@ -25,6 +25,16 @@ void WindowSamples(const TTrace& trace, std::int32_t lo, std::int32_t hi, double
         v = (v - offset) * scale;
 }
 
+// Where name stands among the model's parameters; a name it lacks raises
+// EConvertError naming it.
+std::size_t ParameterIndex(const std::vector<std::string>& names, const std::string& name,
+                           const std::string& model) {
+    const auto at = std::find(names.begin(), names.end(), name);
+    if (at == names.end())
+        throw EConvertError(Format("The model %s has no parameter \"%s\"", model, name));
+    return static_cast<std::size_t>(at - names.begin());
+}
+
 } // namespace
 
 std::optional<TTraceFit> FitTrace(const TTrace& trace, const TTraceFitRequest& request) {
@@ -38,18 +48,10 @@ std::optional<TTraceFit> FitTrace(const TTrace& trace, const TTraceFitRequest& r
     TFitOptions options;
     options.Start.resize(fit.Names.size());
     options.Fixed.resize(fit.Names.size(), false);
-    for (const auto& [name, value] : request.Start) {
-        const auto at = std::find(fit.Names.begin(), fit.Names.end(), name);
-        if (at == fit.Names.end())
-            throw EConvertError(Format("The model %s has no parameter \"%s\"", request.Model, name));
-        options.Start[static_cast<std::size_t>(at - fit.Names.begin())] = value;
-    }
-    for (const std::string& name : request.Fixed) {
-        const auto at = std::find(fit.Names.begin(), fit.Names.end(), name);
-        if (at == fit.Names.end())
-            throw EConvertError(Format("The model %s has no parameter \"%s\"", request.Model, name));
-        options.Fixed[static_cast<std::size_t>(at - fit.Names.begin())] = true;
-    }
+    for (const auto& [name, value] : request.Start)
+        options.Start[ParameterIndex(fit.Names, name, request.Model)] = value;
+    for (const std::string& name : request.Fixed)
+        options.Fixed[ParameterIndex(fit.Names, name, request.Model)] = true;
     const auto offset = std::find(fit.Names.begin(), fit.Names.end(), "offset");
     if (request.FixedOffset && offset != fit.Names.end()) {
         const auto k = static_cast<std::size_t>(offset - fit.Names.begin());
@@ -73,12 +75,10 @@ std::vector<std::optional<TTraceFit>> FitTraces(const TBlock& block, const std::
         return fits;
     // A name the model lacks is refused here, on the caller's thread.
     const std::vector<std::string> names = model->ParameterNames();
-    std::vector<std::string> given = request.Fixed;
+    for (const std::string& name : request.Fixed)
+        ParameterIndex(names, name, request.Model);
     for (const auto& start : request.Start)
-        given.push_back(start.first);
-    for (const std::string& name : given)
-        if (std::find(names.begin(), names.end(), name) == names.end())
-            throw EConvertError(Format("The model %s has no parameter \"%s\"", request.Model, name));
+        ParameterIndex(names, start.first, request.Model);
     const auto fitSome = [&](std::size_t first, std::size_t step) {
         TTraceFitRequest own = request;
         for (std::size_t k = first; k < traces.size(); k += step) {
@@ -109,7 +109,7 @@ TResultTable FitTable(const TBlock& block, const std::vector<std::int32_t>& trac
     if (!made)
         return table;
     const std::vector<std::string> names = made->ParameterNames();
-    const bool weighted = WeightedTau(model, std::vector<double>(names.size(), 1)).has_value();
+    const bool weighted = HasWeightedTau(model);
     table.Columns = {"Trace", "Time"};
     for (const std::string& name : names) {
         table.Columns.push_back(name);

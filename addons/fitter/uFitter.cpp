@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace velmora::fitter {
 
@@ -237,7 +238,7 @@ void TFitterWnd::ModelChanged() {
     ParamGrid->setRowCount(0);
     if (model) {
         std::vector<std::string> names = model->ParameterNames();
-        if (WeightedTau(Model(), std::vector<double>(names.size(), 1)))
+        if (HasWeightedTau(Model()))
             names.push_back("tau_w");
         ParamGrid->setRowCount(static_cast<int>(names.size()));
         for (int r = 0; r < ParamGrid->rowCount(); ++r) {
@@ -340,19 +341,10 @@ void TFitterWnd::Refit() {
 
 void TFitterWnd::ShowFit() {
     FFilling = true;
-    const bool converged = FFit && FFit->Result.Converged;
     for (int r = 0; r < ParamGrid->rowCount(); ++r) {
-        const auto k = static_cast<std::size_t>(r);
-        const bool derived = FFit && k >= FFit->Names.size();
-        QString value, se;
-        if (converged && !derived) {
-            value = Number(FFit->Result.Values[k]);
-            se = Number(FFit->Result.SE[k]);
-        } else if (converged && FFit->WeightedTau) {
-            value = Number(*FFit->WeightedTau);
-        }
-        ParamGrid->item(r, pcValue)->setText(value);
-        ParamGrid->item(r, pcSE)->setText(se);
+        const auto [value, se] = RowValues(r);
+        ParamGrid->item(r, pcValue)->setText(Number(value));
+        ParamGrid->item(r, pcSE)->setText(Number(se));
     }
     FFilling = false;
     if (!FFit)
@@ -443,19 +435,22 @@ bool TFitterWnd::eventFilter(QObject* watched, QEvent* event) {
     return TPlaceForm::eventFilter(watched, event);
 }
 
+std::pair<double, double> TFitterWnd::RowValues(int row) const {
+    constexpr double none = std::numeric_limits<double>::quiet_NaN();
+    if (!FFit || !FFit->Result.Converged)
+        return {none, none};
+    const auto k = static_cast<std::size_t>(row);
+    if (k < FFit->Names.size())
+        return {FFit->Result.Values[k], FFit->Result.SE[k]};
+    return {FFit->WeightedTau.value_or(none), none}; // the row of tau_w
+}
+
 std::string TFitterWnd::ParametersText() const {
     std::string text = "parameter\tvalue\tse\n";
+    const auto digits = [](double value) { return std::isfinite(value) ? ValueText(value) : std::string(); };
     for (int r = 0; r < ParamGrid->rowCount(); ++r) {
-        const auto k = static_cast<std::size_t>(r);
-        const bool converged = FFit && FFit->Result.Converged;
-        std::string value, se;
-        if (converged && k < FFit->Names.size()) {
-            value = std::isfinite(FFit->Result.Values[k]) ? ValueText(FFit->Result.Values[k]) : "";
-            se = std::isfinite(FFit->Result.SE[k]) ? ValueText(FFit->Result.SE[k]) : "";
-        } else if (converged && FFit->WeightedTau) {
-            value = ValueText(*FFit->WeightedTau);
-        }
-        text += ParamGrid->item(r, pcName)->text().toStdString() + "\t" + value + "\t" + se + "\n";
+        const auto [value, se] = RowValues(r);
+        text += ParamGrid->item(r, pcName)->text().toStdString() + "\t" + digits(value) + "\t" + digits(se) + "\n";
     }
     return text;
 }

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QCheckBox;
@@ -94,6 +95,8 @@ private:
     void ShowFit();
     void PaintFit();
     std::vector<std::int32_t> ListedTraces() const;
+    // A parameter table row's value and SE (NaN where there is none).
+    std::pair<double, double> RowValues(int row) const;
     void FormClose();
 
     TDPoint FRange;

@@ -114,7 +114,7 @@ TEST(FramerMath, PeakKeepsItsSignAndTheFirstOfEqualMagnitudes) {
         SCOPED_TRACE(c.Name);
         auto trace = TypedTrace(dtSmallInt, c.Samples);
         trace->Scale = c.Scale;
-        EXPECT_EQ(WindowPeak(*trace, 0, trace->Count() - 1, c.Baseline), c.Peak);
+        EXPECT_EQ(StatsPeak(*trace, WindowStats(*trace, 0, trace->Count() - 1), c.Baseline), c.Peak);
     }
 }
 
