@@ -1,4 +1,7 @@
 #include "CliStore.h"
+#include "Commands.h"
+
+#include "Results.h"
 
 #include "qelHooks.h"
 #include "qelSysUtils.h"
@@ -41,6 +44,35 @@ std::vector<TOpenedFile> TCliStore::Open(const std::vector<std::string>& files) 
         opened.push_back(entry);
     }
     return opened;
+}
+
+int ForEachBlock(const std::vector<std::string>& files, const std::string& doing, const std::string& done,
+                 const std::function<void(const std::string& fileField, int block, const TBlock&,
+                                          TQELProgress&)>& work) {
+    TCliStore cli;
+    int status = ExitOk;
+    for (const std::string& file : files) {
+        const TOpenedFile opened = cli.Open({file}).front();
+        if (!opened.Ok) {
+            // The store said why; this says which file, among many.
+            std::fprintf(stderr, "velmora-cli: %s was not %s\n", file.c_str(), done.c_str());
+            status = ExitFileError;
+            cli.Store().Clear();
+            continue;
+        }
+        int traces = 0;
+        for (int b = 0; b < opened.BlockCount; ++b)
+            traces += cli.Store().Items(opened.FirstBlock + b)->Count();
+        TQELProgress progress(doing + " " + ExtractFileName(file), 0, traces, nullptr);
+        const std::string fileField = CsvField(file);
+        for (int b = 0; b < opened.BlockCount; ++b)
+            work(fileField, b + 1, *cli.Store().Items(opened.FirstBlock + b), progress);
+        progress.EndProgress();
+        if (opened.Truncated)
+            status = ExitFileError;
+        cli.Store().Clear();
+    }
+    return status;
 }
 
 } // namespace velmora::cli

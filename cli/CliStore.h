@@ -4,7 +4,9 @@
 #pragma once
 
 #include "qelData.h"
+#include "qelProgress.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,5 +38,15 @@ private:
 // as "velmora-cli: NAME: message", others with their caption when it is not
 // the program's title.
 void InstallConsoleMessages();
+
+// Opens the files one at a time (a long list never holds more than one
+// recording in memory) and hands every block to work, with its file as a
+// CSV field and its number from 1, under a progress over the file's
+// traces captioned "doing NAME". A file that gives no block is said
+// ("velmora-cli: NAME was not done") and passed over; it, and a file read
+// only in part (measured as far as it goes), make the status ExitFileError.
+int ForEachBlock(const std::vector<std::string>& files, const std::string& doing, const std::string& done,
+                 const std::function<void(const std::string& fileField, int block, const TBlock&,
+                                          TQELProgress&)>& work);
 
 } // namespace velmora::cli

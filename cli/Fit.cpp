@@ -6,7 +6,6 @@
 #include "Output.h"
 
 #include "FitModels.h"
-#include "FramerMath.h"
 #include "Results.h"
 #include "TraceFit.h"
 
@@ -53,32 +52,39 @@ std::string Number(double value) {
     return std::isfinite(value) ? ValueText(value) : std::string();
 }
 
-void FitBlock(const std::string& prefix, const TBlock& block, TTraceFitRequest request,
+// The traces are fitted a few dozen at a time on both cores, their rows
+// written in trace order as each group is done.
+void FitBlock(const std::string& prefix, const TBlock& block, const TTraceFitRequest& request,
               const TDPoint* baseline, bool fixOffset, bool markedTraces, TQELProgress& progress) {
     const std::vector<std::string> names = MakeFitModel(request.Model)->ParameterNames();
-    const bool weighted = WeightedTau(request.Model, std::vector<double>(names.size(), 1)).has_value();
+    const bool weighted = HasWeightedTau(request.Model);
+    std::optional<TDPoint> offsetBaseline;
+    if (fixOffset)
+        offsetBaseline = baseline ? *baseline : block.BaseRange;
+    constexpr std::int32_t Group = 64;
     std::string lines;
-    for (std::int32_t t = 0; t < block.Count(); ++t) {
-        progress.StepProgress();
-        const TTrace& trace = *block.Items(t);
-        if (markedTraces && !trace.Marked)
-            continue;
-        request.FixedOffset.reset();
-        if (fixOffset && trace.Count() > 0)
-            request.FixedOffset = static_cast<double>(
-                TraceBaseline(trace, baseline ? *baseline : block.BaseRange) * trace.Scale);
-        const std::optional<TTraceFit> fit = FitTrace(trace, request);
-        const bool converged = fit && fit->Result.Converged;
-        const std::string head = prefix + std::to_string(t + 1) + "," + request.Model + ",";
-        const std::string tail = "," + (fit ? Number(fit->Result.RSS) : std::string()) + "," +
-                                 (converged ? "true" : "false") + "\n";
+    for (std::int32_t first = 0; first < block.Count(); first += Group) {
+        std::vector<std::int32_t> traces;
+        for (std::int32_t t = first; t < std::min(first + Group, block.Count()); ++t) {
+            progress.StepProgress();
+            if (!markedTraces || block.Items(t)->Marked)
+                traces.push_back(t);
+        }
+        const std::vector<std::optional<TTraceFit>> fits = FitTraces(block, traces, request, offsetBaseline);
         lines.clear();
-        for (std::size_t k = 0; k < names.size(); ++k)
-            lines += head + names[k] + "," + (converged ? Number(fit->Result.Values[k]) : "") + "," +
-                     (converged ? Number(fit->Result.SE[k]) : "") + tail;
-        if (weighted)
-            lines += head + "tau_w," + (converged && fit->WeightedTau ? Number(*fit->WeightedTau) : "") +
-                     "," + tail;
+        for (std::size_t k = 0; k < traces.size(); ++k) {
+            const std::optional<TTraceFit>& fit = fits[k];
+            const bool converged = fit && fit->Result.Converged;
+            const std::string head = prefix + std::to_string(traces[k] + 1) + "," + request.Model + ",";
+            const std::string tail = "," + (fit ? Number(fit->Result.RSS) : std::string()) + "," +
+                                     (converged ? "true" : "false") + "\n";
+            for (std::size_t p = 0; p < names.size(); ++p)
+                lines += head + names[p] + "," + (converged ? Number(fit->Result.Values[p]) : "") + "," +
+                         (converged ? Number(fit->Result.SE[p]) : "") + tail;
+            if (weighted)
+                lines += head + "tau_w," + (converged && fit->WeightedTau ? Number(*fit->WeightedTau) : "") +
+                         "," + tail;
+        }
         WriteOut(lines);
     }
 }
@@ -112,29 +118,11 @@ int FitCommand(const std::vector<std::string>& files, const std::string& model,
     if (!ParseStart(startText, fitModel->ParameterNames(), request.Start, why))
         return fail(why);
     WriteOut(FitHeader);
-    TCliStore cli;
-    int status = ExitOk;
-    for (const std::string& file : files) {
-        const TOpenedFile opened = cli.Open({file}).front();
-        if (!opened.Ok) {
-            std::fprintf(stderr, "velmora-cli: %s was not fitted\n", file.c_str());
-            status = ExitFileError;
-            cli.Store().Clear();
-            continue;
-        }
-        int traces = 0;
-        for (int b = 0; b < opened.BlockCount; ++b)
-            traces += cli.Store().Items(opened.FirstBlock + b)->Count();
-        TQELProgress progress("Fitting " + ExtractFileName(file), 0, traces, nullptr);
-        for (int b = 0; b < opened.BlockCount; ++b)
-            FitBlock(CsvField(file) + "," + std::to_string(b + 1) + ",", *cli.Store().Items(opened.FirstBlock + b),
-                     request, baselineText.empty() ? nullptr : &baseline, fixOffset, markedTraces, progress);
-        progress.EndProgress();
-        if (opened.Truncated)
-            status = ExitFileError;
-        cli.Store().Clear();
-    }
-    return status;
+    return ForEachBlock(files, "Fitting", "fitted",
+                        [&](const std::string& fileField, int number, const TBlock& block, TQELProgress& progress) {
+                            FitBlock(fileField + "," + std::to_string(number) + ",", block, request,
+                                     baselineText.empty() ? nullptr : &baseline, fixOffset, markedTraces, progress);
+                        });
 }
 
 } // namespace velmora::cli

@@ -92,36 +92,11 @@ int MeasureCommand(const std::vector<std::string>& files, const std::string& fra
     }
     const std::vector<std::string> frameFields = FrameFields(frames);
     WriteOut(MeasureHeader);
-    TCliStore cli;
-    int status = ExitOk;
-    for (const std::string& file : files) {
-        // One file at a time: a long list never holds more than one
-        // recording in memory.
-        const TOpenedFile opened = cli.Open({file}).front();
-        if (!opened.Ok) {
-            // The store said why; this says which file, among many.
-            std::fprintf(stderr, "velmora-cli: %s was not measured\n", file.c_str());
-            status = ExitFileError;
-            cli.Store().Clear();
-            continue;
-        }
-        int traces = 0;
-        for (int b = 0; b < opened.BlockCount; ++b)
-            traces += cli.Store().Items(opened.FirstBlock + b)->Count();
-        TQELProgress progress("Measuring " + ExtractFileName(file), 0, traces, nullptr);
-        const std::string fileField = CsvField(file);
-        for (int b = 0; b < opened.BlockCount; ++b)
-            MeasureBlock(fileField, b + 1, *cli.Store().Items(opened.FirstBlock + b), frames,
-                         frameFields, baselineText.empty() ? nullptr : &baseline, markedTraces,
-                         progress);
-        progress.EndProgress();
-        // A truncated file is measured as far as it goes, and the status
-        // says it was not all there.
-        if (opened.Truncated)
-            status = ExitFileError;
-        cli.Store().Clear();
-    }
-    return status;
+    return ForEachBlock(files, "Measuring", "measured",
+                        [&](const std::string& fileField, int number, const TBlock& block, TQELProgress& progress) {
+                            MeasureBlock(fileField, number, block, frames, frameFields,
+                                         baselineText.empty() ? nullptr : &baseline, markedTraces, progress);
+                        });
 }
 
 } // namespace velmora::cli

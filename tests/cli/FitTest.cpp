@@ -97,6 +97,26 @@ TEST_F(Fit, EveryTraceGivesItsParametersAsRows) {
     }
 }
 
+// Traces are fitted a group at a time on both cores: past the first group
+// every trace still gets its own fit, in trace order.
+TEST_F(Fit, ManyTracesKeepTheirOrderAndTheirOwnFits) {
+    std::vector<std::pair<double, double>> decays;
+    for (int k = 0; k < 150; ++k)
+        decays.emplace_back(10 + k, 2 + 0.05 * k);
+    const std::string many = WriteDecays(Dir, decays);
+    const CliRun run = RunCli(Dir, {"fit", many, "--model", "exp1", "--window", "2,40"});
+    ASSERT_EQ(run.Exit, 0) << run.Err;
+    const auto rows = Rows(run.Out);
+    ASSERT_EQ(rows.size(), 450u);
+    for (int k = 0; k < 150; ++k) {
+        SCOPED_TRACE(k);
+        const auto& tau = rows[static_cast<std::size_t>(3 * k + 2)];
+        EXPECT_EQ(tau[2], std::to_string(k + 1));
+        EXPECT_EQ(tau[4], "tau1");
+        EXPECT_NEAR(std::stod(tau[5]), 2 + 0.05 * k, 1e-4);
+    }
+}
+
 TEST_F(Fit, OptionsFixTheOffsetAndStartAndChooseTheTraces) {
     // The baseline's mean, -7, held: no standard error for it; a weighted
     // tau for a sum of exponentials.
