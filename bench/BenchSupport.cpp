@@ -75,6 +75,18 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+std::optional<std::pair<double, double>> MedianTimesTurnAbout(const std::vector<std::string>& first,
+                                                              const std::vector<std::string>& second, int runs) {
+    std::vector<double> firstTimes, secondTimes;
+    for (int run = 0; run < runs; ++run) {
+        firstTimes.push_back(TimedRun(first));
+        secondTimes.push_back(TimedRun(second));
+        if (firstTimes.back() < 0 || secondTimes.back() < 0)
+            return std::nullopt;
+    }
+    return std::make_pair(Median(firstTimes), Median(secondTimes));
+}
+
 std::string DataFolder() {
     const std::string folder = VELMORA_BENCH_DATA_DIR;
     std::filesystem::create_directories(folder);

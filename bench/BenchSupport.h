@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmora::bench {
@@ -32,5 +34,11 @@ std::string RealGapFree256Recording();
 // exit, stdout to /dev/null, in milliseconds; -1 when it failed.
 double TimedRun(std::vector<std::string> args);
 double Median(std::vector<double> values);
+// The median wall times (ms) of two programs run turn about `runs` times
+// each, so that both meet the machine in the same states; none when a run
+// failed.
+std::optional<std::pair<double, double>> MedianTimesTurnAbout(const std::vector<std::string>& first,
+                                                              const std::vector<std::string>& second,
+                                                              int runs = 5);
 
 } // namespace velmora::bench

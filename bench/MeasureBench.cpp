@@ -37,17 +37,12 @@ void Compare(const std::string& label, const std::string& file,
     TimedRun(info); // the file into the page cache, the settings file made
     for (const auto& [name, frames] : frameSets) {
         const std::vector<std::string> measure{cliPath, "measure", file, "--frames", frames};
-        std::vector<double> infoTimes, measureTimes;
-        for (int run = 0; run < 5; ++run) {
-            infoTimes.push_back(TimedRun(info));
-            measureTimes.push_back(TimedRun(measure));
-        }
-        if (std::min(*std::min_element(infoTimes.begin(), infoTimes.end()),
-                     *std::min_element(measureTimes.begin(), measureTimes.end())) < 0) {
+        const auto times = MedianTimesTurnAbout(info, measure);
+        if (!times) {
             std::fprintf(stderr, "a run failed\n");
             std::exit(1);
         }
-        const double measureMs = Median(measureTimes), infoMs = Median(infoTimes);
+        const auto [infoMs, measureMs] = *times;
         const bool target = name != "DecayTau on 50 ms";
         std::printf("measure (%s): %s %.0f ms, velmora-cli info %.0f ms (medians of 5), ratio %.2f%s\n",
                     label.c_str(), name.c_str(), measureMs, infoMs, measureMs / infoMs,

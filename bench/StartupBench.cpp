@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-using velmora::bench::Median;
+using velmora::bench::MedianTimesTurnAbout;
 using velmora::bench::TimedRun;
 
 int main() {
@@ -26,17 +26,12 @@ int main() {
                                            folder + "/startup-bench.png"};
     const std::vector<std::string> cli{bin + "/velmora-cli", "info", file};
     TimedRun(cli); // the file into the page cache, the settings file made
-    std::vector<double> programTimes, cliTimes;
-    for (int run = 0; run < 5; ++run) {
-        cliTimes.push_back(TimedRun(cli));
-        programTimes.push_back(TimedRun(program));
-    }
-    if (std::min(*std::min_element(cliTimes.begin(), cliTimes.end()),
-                 *std::min_element(programTimes.begin(), programTimes.end())) < 0) {
+    const auto times = MedianTimesTurnAbout(cli, program);
+    if (!times) {
         std::fprintf(stderr, "a run failed\n");
         return 1;
     }
-    const double programMs = Median(programTimes), cliMs = Median(cliTimes);
+    const auto [cliMs, programMs] = *times;
     std::printf(
         "startup: velmora to first painted page %.0f ms, velmora-cli info %.0f ms (medians of 5), "
         "ratio %.2f (target at most 1.3): %s\n",
