@@ -59,10 +59,21 @@ void SmallIntRun(const std::uint8_t* p, std::int32_t n, std::int64_t& sum, std::
     hi = mx;
 }
 
-// The first sample of a run equal to value.
-template <class TRead> std::int32_t FirstEqual(TRead read, std::int32_t n, Extended value) {
-    for (std::int32_t i = 0; i < n; ++i)
-        if (static_cast<Extended>(read(i)) == value)
+// The first sample of a run of 16-bit samples equal to value, eight at a
+// time: a run that holds a new extreme is scanned again for it, and a
+// drifting recording has many of them.
+std::int32_t SmallIntFirstEqual(const std::uint8_t* p, std::int32_t n, std::int16_t value) {
+    std::int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi16(value);
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * std::size_t(i)));
+        if (const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(v, wanted)))
+            return i + __builtin_ctz(static_cast<unsigned>(mask)) / 2;
+    }
+#endif
+    for (; i < n; ++i)
+        if (SmallIntAt(p + 2 * std::size_t(i)) == value)
             return i;
     return 0;
 }
@@ -101,14 +112,13 @@ TWindowStats WindowStats(const TTrace& trace, std::int32_t lo, std::int32_t hi) 
         case dtSmallInt: {
             std::int16_t mn = 0, mx = 0;
             SmallIntRun(p, run.Count, integerSum, mn, mx);
-            const auto read = [p](std::int32_t i) { return SmallIntAt(p + 2 * std::size_t(i)); };
             if (stats.Count == 0 || mn < stats.Min) {
                 stats.Min = mn;
-                stats.MinPos = run.First + FirstEqual(read, run.Count, mn);
+                stats.MinPos = run.First + SmallIntFirstEqual(p, run.Count, mn);
             }
             if (stats.Count == 0 || mx > stats.Max) {
                 stats.Max = mx;
-                stats.MaxPos = run.First + FirstEqual(read, run.Count, mx);
+                stats.MaxPos = run.First + SmallIntFirstEqual(p, run.Count, mx);
             }
             break;
         }
