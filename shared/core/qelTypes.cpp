@@ -10,6 +10,10 @@
 #include <limits>
 #include <new>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace velmora {
 
 EDataIndexOfBounds::~EDataIndexOfBounds() = default;
@@ -20,6 +24,24 @@ constexpr int SizeTable[] = {2, 4, 10, 1, 6};
 
 [[noreturn]] void DataError(const char* pattern, std::int64_t value) {
     throw EDataIndexOfBounds(Format(pattern, value));
+}
+
+// A long trace's samples in pages of 2 MB where the system offers them: a
+// pass over a recording then takes one page-table entry per 2 MB instead of
+// 512, which under a virtual machine's shadow page tables is most of the
+// cost of reading the samples once. Only the whole 2 MB stretches inside
+// the buffer are asked for; a system without them ignores the advice.
+void AskForHugePages(std::uint8_t* buffer, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t Huge = std::uintptr_t(1) << 21;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(buffer) + Huge - 1) & ~(Huge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(buffer) + bytes) & ~(Huge - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)buffer;
+    (void)bytes;
+#endif
 }
 
 // Grows or shrinks a malloc'ed buffer from oldBytes to newBytes, zeroing what
@@ -35,6 +57,7 @@ std::uint8_t* ResizeBuffer(std::uint8_t* buffer, std::size_t oldBytes, std::size
         auto* fresh = static_cast<std::uint8_t*>(std::calloc(newBytes, 1));
         if (!fresh)
             throw std::bad_alloc();
+        AskForHugePages(fresh, newBytes);
         return fresh;
     }
     auto* resized = static_cast<std::uint8_t*>(std::realloc(buffer, newBytes));
