@@ -8,30 +8,71 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace velmora {
 
 // ---- TScrollViewer ------------------------------------------------------------
 
 TScrollViewer::TScrollViewer(QWidget* parent)
-    : TMyViewer(parent), FScrollBar(new QScrollBar(Qt::Vertical, this)) {
+    : TMyViewer(parent), FScrollBar(new QScrollBar(Qt::Vertical, this)),
+      FTimeBar(new QScrollBar(Qt::Horizontal, this)) {
     setFocusPolicy(Qt::StrongFocus);
     FScrollBar->setFocusPolicy(Qt::NoFocus);
+    FTimeBar->setFocusPolicy(Qt::NoFocus);
+    FTimeBar->setObjectName(QStringLiteral("TimeBar"));
+    connect(FTimeBar, &QScrollBar::valueChanged, this, [this](int value) { TimeBarMoved(value); });
     connect(FScrollBar, &QScrollBar::actionTriggered, this,
             [this](int action) { ScrollAction(action); });
     connect(FScrollBar, &QScrollBar::sliderReleased, this, [this] { MoveTo(FScrollBar->value()); });
     UpdateScrollBar();
+    UpdateTimeBar();
 }
 
 QSize TScrollViewer::ClientSize() const {
     const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    return {std::max(width() - bar, 0), height()};
+    return {std::max(width() - bar, 0), std::max(height() - bar, 0)};
 }
 
 void TScrollViewer::resizeEvent(QResizeEvent* event) {
     const QSize client = ClientSize();
-    FScrollBar->setGeometry(client.width(), 0, width() - client.width(), height());
+    FScrollBar->setGeometry(client.width(), 0, width() - client.width(), client.height());
+    FTimeBar->setGeometry(0, client.height(), client.width(), height() - client.height());
     TMyViewer::resizeEvent(event);
+}
+
+void TScrollViewer::SetView(float scaleX, float scaleY, float shiftX, float shiftY) {
+    TMyViewer::SetView(scaleX, scaleY, shiftX, shiftY);
+    UpdateTimeBar();
+}
+
+// A box shows the part of each trace from a = -shift / scale to
+// a = (1 - shift) / scale, where a runs from 0 at the first sample to 1 at
+// the last; the bar counts TimeBarUnits across a whole trace and reaches
+// past it as far as the view does.
+void TScrollViewer::UpdateTimeBar() {
+    const double scale = ViewScale.X, shift = ViewShift.X;
+    const QSignalBlocker quiet(FTimeBar);
+    if (IsEmpty() || !(scale > 0) || !std::isfinite(scale) || !std::isfinite(shift)) {
+        FTimeBar->setRange(0, 0);
+        FTimeBar->setEnabled(false);
+        return;
+    }
+    const auto units = [](double a) {
+        return static_cast<int>(std::clamp(std::nearbyint(a * TimeBarUnits), -1e9, 1e9));
+    };
+    const double first = -shift / scale, last = (1 - shift) / scale;
+    const int page = std::max(units(last - first), 1);
+    FTimeBar->setRange(std::min(0, units(first)), std::max(TimeBarUnits - page, units(first)));
+    FTimeBar->setPageStep(page);
+    FTimeBar->setSingleStep(std::max(page / 10, 1));
+    FTimeBar->setValue(units(first));
+    FTimeBar->setEnabled(first > 0 || last < 1);
+}
+
+void TScrollViewer::TimeBarMoved(int value) {
+    const float shift = -static_cast<float>(double(value) / TimeBarUnits * ViewScale.X);
+    TMyViewer::SetView(ViewScale.X, ViewScale.Y, shift, ViewShift.Y);
 }
 
 void TScrollViewer::UpdateScrollBar() {
@@ -39,13 +80,14 @@ void TScrollViewer::UpdateScrollBar() {
     const QSignalBlocker quiet(FScrollBar);
     FScrollBar->setRange(0, std::max(count - 1, 0));
     FScrollBar->setPageStep(std::max(PageSize, 1));
-    FScrollBar->setValue(0);
+    FScrollBar->setValue(ItemIndex);
     FScrollBar->setEnabled(count > 1);
 }
 
 void TScrollViewer::SetBlock(TBlock* block) {
     TMyViewer::SetBlock(block);
     UpdateScrollBar();
+    UpdateTimeBar();
 }
 
 void TScrollViewer::SetItemIndex(int index) {
@@ -137,6 +179,14 @@ TBoxer::TBoxer(QWidget* parent) : TScrollViewer(parent) {
 void TBoxer::SetGrid(std::uint8_t cols, std::uint8_t rows) {
     if (cols < 1 || cols > 30 || rows < 1 || rows > 30)
         return;
+    if (FSingle) {
+        FSingle.reset();
+        TopIndex = ItemIndex;
+    }
+    ApplyGrid(cols, rows);
+}
+
+void TBoxer::ApplyGrid(std::uint8_t cols, std::uint8_t rows) {
     if (cols == FColCount && rows == FRowCount)
         return;
     FColCount = cols;
@@ -343,7 +393,16 @@ void TBoxer::mousePressEvent(QMouseEvent* event) {
     if (!IsUpdating())
         if (const int trace = TraceAt(event->position().toPoint()); trace >= 0 && trace != ItemIndex)
             SetItemIndex(trace);
-    if (MouseState(event->modifiers(), event->button()) != MarkBtns || MarkBtns == 0) {
+    const TShiftState state = MouseState(event->modifiers(), event->button());
+    if (state == MouseState(Qt::NoModifier, PanButton()) && state != MarkBtns &&
+        state != ScaleBtns && !IsUpdating()) {
+        MouseMode = PanMode;
+        FPanFrom = event->position().toPoint();
+        FPanShift = ViewShift;
+        setCursor(Qt::ClosedHandCursor);
+        return;
+    }
+    if (state != MarkBtns || MarkBtns == 0) {
         TScrollViewer::mousePressEvent(event);
         return;
     }
@@ -354,6 +413,11 @@ void TBoxer::mousePressEvent(QMouseEvent* event) {
 // Every trace in the rectangle of cells flips its mark; a release outside
 // the grid counts as its nearest cell.
 void TBoxer::mouseReleaseEvent(QMouseEvent* event) {
+    if (MouseMode == PanMode) {
+        MouseMode = 0;
+        unsetCursor();
+        return;
+    }
     if (MouseMode != 4) {
         TScrollViewer::mouseReleaseEvent(event);
         return;

@@ -1,12 +1,16 @@
 // TScrollViewer adds a vertical scroll bar and its keys to the block viewer;
 // TBoxer shows a block as a grid of RowCount x ColCount trace boxes, the
 // current trace framed, and marks traces by a dragged rectangle of cells.
+// The mouse moves through the traces as on any plot: the wheel zooms and
+// scrolls, a drag pans, a double click shows one sweep alone.
 #pragma once
 
 #include "qelMyViewer.h"
 
 #include <functional>
 #include <map>
+#include <optional>
+#include <utility>
 
 class QScrollBar;
 
@@ -20,11 +24,20 @@ public:
 
     void SetBlock(TBlock* block) override;
     void SetItemIndex(int index) override;
-    // Range 0 .. trace count - 1, page PageSize, position 0; disabled
+    // Range 0 .. trace count - 1, page PageSize, at the current trace; disabled
     // rather than hidden when there is nothing to scroll.
     virtual void UpdateScrollBar();
     QSize ClientSize() const override;
     QScrollBar* ScrollBar() const { return FScrollBar; }
+    // The horizontal bar under the boxes: the whole trace from its first to
+    // its last sample is its range, the part the boxes show its page, and
+    // moving it moves the view in time. Disabled while the whole trace
+    // shows.
+    QScrollBar* TimeBar() const { return FTimeBar; }
+    void UpdateTimeBar();
+    // Units of the time bar across a whole trace.
+    static constexpr int TimeBarUnits = 1000000;
+    void SetView(float scaleX, float scaleY, float shiftX, float shiftY) override;
 
     int PageSize = 1;
 
@@ -35,7 +48,9 @@ protected:
 private:
     void ScrollAction(int action);
     void MoveTo(std::int64_t target);
+    void TimeBarMoved(int value);
     QScrollBar* FScrollBar;
+    QScrollBar* FTimeBar;
 };
 
 class QEL_EXPORT TBoxer : public TScrollViewer {
@@ -48,17 +63,29 @@ public:
     // still does.
     static constexpr int AxesMinWidth = 200;
     static constexpr int AxesMinHeight = 120;
+    // MouseMode while a drag pans the view (4 while one marks).
+    static constexpr std::uint8_t PanMode = 5;
     bool HasAxes(int index) const override;
     TMouseReadout ReadoutAt(QPoint point) override;
     // The trace of the box under point (origin gets the box's top left), or
     // -1 between boxes and past the last trace.
     int TraceAt(QPoint point, QPoint* origin = nullptr) const;
 
-    std::uint8_t ColCount() const { return FColCount; }
-    std::uint8_t RowCount() const { return FRowCount; }
+    // The grid the user chose, also while one sweep fills the view.
+    std::uint8_t ColCount() const { return FSingle ? FSingle->first : FColCount; }
+    std::uint8_t RowCount() const { return FSingle ? FSingle->second : FRowCount; }
     // Columns and rows from 1 to 30; other values are refused (nothing
-    // changes).
+    // changes). Ends a single-sweep view.
     void SetGrid(std::uint8_t cols, std::uint8_t rows);
+
+    // The single-sweep view: the trace alone in the whole area, until it
+    // ends and the grid comes back (a double click toggles it, Esc ends it).
+    bool SingleSweep() const { return FSingle.has_value(); }
+    void ShowSingleSweep(int trace);
+    void EndSingleSweep();
+    // The button whose drag pans the view: the left one unless marking
+    // takes it, then the middle one.
+    Qt::MouseButton PanButton() const;
     void CalcCellSize() override;
     void SetItemIndex(int index) override;
     void SetMarked(int index, bool value) override;
@@ -75,11 +102,22 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void ApplyGrid(std::uint8_t cols, std::uint8_t rows);
     void DrawCell(int index, int x, int y);
     void RepaintCell(int index);
+    // Where point lies across the box under it (or, between boxes, the
+    // current one), as fractions of its width and height.
+    QPointF BoxFraction(QPoint point) const;
+    std::optional<std::pair<std::uint8_t, std::uint8_t>> FSingle; // the grid to return to
+    QPoint FPanFrom;
+    TFPoint FPanShift;
     std::uint8_t FColCount = 3;
     std::uint8_t FRowCount = 2;
 };

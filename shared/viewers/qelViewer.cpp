@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPaintEvent>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 
@@ -177,6 +179,22 @@ void TCustomViewer::SetView(float scaleX, float scaleY, float shiftX, float shif
 void TCustomViewer::Zoom(float fx, float fy) {
     const float shiftX = ViewShift.X < 0 ? ViewShift.X * fx : ViewShift.X;
     SetView(ViewScale.X * fx, ViewScale.Y * fy, shiftX, ViewShift.Y);
+}
+
+void TCustomViewer::ZoomAt(float atX, float atY, float kx, float ky) {
+    // The scales stay where float keeps a trace's place to a fraction of a
+    // pixel, and never reach zero or infinity.
+    const auto bounded = [](float scale, float k) {
+        if (!(scale > 0) || !std::isfinite(scale) || !(k > 0) || !std::isfinite(k))
+            return 1.0f;
+        return std::clamp(scale * k, std::min(scale, 1e-4f), std::max(scale, 1e8f)) / scale;
+    };
+    kx = bounded(ViewScale.X, kx);
+    ky = bounded(ViewScale.Y, ky);
+    // x = shift + scale * a across the box, y = 0.5 - shift - scale * u down
+    // it: a and u under the point stay.
+    SetView(ViewScale.X * kx, ViewScale.Y * ky, atX - (atX - ViewShift.X) * kx,
+            0.5f - atY - (0.5f - ViewShift.Y - atY) * ky);
 }
 
 void TCustomViewer::ShiftBy(float dx, float dy) {

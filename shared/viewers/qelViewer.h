@@ -51,6 +51,11 @@ public:
 
     bool IsEmpty() const { return !FBlock || FBlock->Count() == 0; }
     void Zoom(float fx, float fy);
+    // Zooms time by kx and values by ky about the point at the fractions
+    // (atX, atY) of a box's width and height, so what lies under that
+    // point stays there. A zoom that would take a scale past 1e-4 or 1e8
+    // stops there.
+    void ZoomAt(float atX, float atY, float kx, float ky);
     void ShiftBy(float dx, float dy);
     void SaveViewState(TBlock* block) const;
     void LoadViewState(const TBlock* block);

@@ -1,7 +1,6 @@
 // The boxer for real under the offscreen platform: geometry, keys, the
 // scroll bar, the zoom and marking drags, labels, frames and pixels.
-#include "plotaux.h"
-#include "qelBoxer.h"
+#include "BoxerFixture.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -17,56 +16,7 @@
 #include <string>
 
 using namespace velmora;
-
-namespace {
-
-std::unique_ptr<TBlock> BlockOf(int traces) {
-    auto block = std::make_unique<TBlock>();
-    for (int i = 0; i < traces; ++i)
-        block->Add(std::make_unique<TTrace>(4, 1, dtSmallInt));
-    return block;
-}
-
-// A boxer whose drawing area (without the scroll bar) has the given size.
-struct Box {
-    explicit Box(int clientWidth = 400, int clientHeight = 300) {
-        const int bar = boxer.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-        boxer.resize(clientWidth + bar, clientHeight);
-        boxer.show(); // a hidden widget gets its resize only when shown
-        boxer.OnChange = [this](TCustomViewer*, TBlockViewerChange what) {
-            Changes.push_back(what);
-        };
-        boxer.OnPaint = [this](TCustomViewer*) { ++Paints; };
-    }
-    void Key(int key) {
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-        QApplication::sendEvent(&boxer, &press);
-    }
-    void Mouse(QEvent::Type type, QPoint at, Qt::MouseButton button,
-               Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QMouseEvent event(type, QPointF(at), QPointF(boxer.mapToGlobal(at)), button,
-                          type == QEvent::MouseButtonRelease ? Qt::NoButton : button, modifiers);
-        QApplication::sendEvent(&boxer, &event);
-    }
-    void Drag(QPoint from, QPoint to, Qt::MouseButton button,
-              Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        Mouse(QEvent::MouseButtonPress, from, button, modifiers);
-        Mouse(QEvent::MouseMove, (from + to) / 2, button, modifiers);
-        Mouse(QEvent::MouseMove, to, button, modifiers);
-        Mouse(QEvent::MouseButtonRelease, to, button, modifiers);
-    }
-    QRgb Pixel(int x, int y) const { return boxer.Image().pixel(x, y) & 0xFFFFFF; }
-
-    TBoxer boxer;
-    std::vector<TBlockViewerChange> Changes;
-    int Paints = 0;
-};
-
-QRgb Rgb(TColor color) {
-    return ToQColor(color).rgb() & 0xFFFFFF;
-}
-
-} // namespace
+using namespace velmora::test;
 
 TEST(Boxer, CellGeometryFollowsTheClientArea) {
     Box box(400, 300);
@@ -477,31 +427,10 @@ TEST(Boxer, DamagedBlocksAreDrawnSafely) {
     DrawProc() = nullptr;
 }
 
+
+// The numbers along both axes are round, carry the block's units and ms,
+// and sit where the view puts those values, whatever the zoom and shift.
 namespace {
-
-// The drawing routines for one test.
-struct WithDrawing {
-    WithDrawing() { UseDrawingRoutines(&AddrDrawProc); }
-    ~WithDrawing() { UseDrawingRoutines(nullptr); }
-};
-
-// Traces of 1001 samples at 100 µs (100 ms), stored -1000 .. 1000 as a
-// ramp, Scale 0.5 (so -500 .. 500 pA), in a block whose range is the
-// same.
-std::unique_ptr<TBlock> RampBlock(int traces, std::int32_t intervalUs = 100) {
-    auto block = std::make_unique<TBlock>();
-    block->YMin = -1000;
-    block->YMax = 1000;
-    block->YUnits = "pA";
-    for (int t = 0; t < traces; ++t) {
-        TTrace* trace = block->Add(std::make_unique<TTrace>(1001, 1, dtSmallInt));
-        trace->SetSegment(0, {intervalUs, 1001});
-        trace->Scale = 0.5;
-        for (int i = 0; i <= 1000; ++i)
-            trace->Put(i, 2 * i - 1000);
-    }
-    return block;
-}
 
 struct TAxisCase {
     const char* Name;
@@ -545,8 +474,6 @@ void ExpectRoundTicks(const std::vector<TAxisTick>& ticks, const std::string& un
 
 } // namespace
 
-// The numbers along both axes are round, carry the block's units and ms,
-// and sit where the view puts those values, whatever the zoom and shift.
 TEST(BoxerAxes, NumbersAndUnitsFollowTheView) {
     WithDrawing drawing;
     const TAxisCase cases[] = {{"Plain", {1, 1}, {0, 0}},

@@ -1,0 +1,120 @@
+// The boxer under the mouse: the wheel zooms about the pointer and scrolls
+// in time, a drag pans, a double click shows one sweep alone in the whole
+// area and another brings the grid back.
+#include "qelBoxer.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+constexpr float WheelZoomStep = 1.25f;  // per notch of the wheel
+constexpr float WheelScrollStep = 0.1f; // of a box's width per notch
+
+} // namespace
+
+Qt::MouseButton TBoxer::PanButton() const {
+    return (MarkBtns & ssLeft) != 0 ? Qt::MiddleButton : Qt::LeftButton;
+}
+
+QPointF TBoxer::BoxFraction(QPoint point) const {
+    QPoint origin;
+    if (TraceAt(point, &origin) < 0) {
+        int x = 0, y = 0;
+        IndexToCell(ItemIndex, x, y);
+        origin = {x, y};
+    }
+    if (CellWidth <= 0 || CellHeight <= 0)
+        return {0.5, 0.5};
+    return {double(point.x() - origin.x()) / CellWidth, double(point.y() - origin.y()) / CellHeight};
+}
+
+// Notches of 120 eighths of a degree; a touchpad gives parts of one. A
+// wheel turned sideways (or turned by the system with Shift held) scrolls.
+void TBoxer::wheelEvent(QWheelEvent* event) {
+    if (IsEmpty() || IsUpdating()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    const QPoint delta = event->angleDelta();
+    const bool sideways = delta.y() == 0 && delta.x() != 0;
+    const float notches = float(sideways ? delta.x() : delta.y()) / 120.0f;
+    if (notches == 0)
+        return;
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    if (sideways || (mods & Qt::ShiftModifier)) {
+        // Turning the wheel up goes back in time, as it goes up a page.
+        ShiftBy(notches * WheelScrollStep, 0);
+        return;
+    }
+    const float k = std::pow(WheelZoomStep, notches);
+    const QPointF at = BoxFraction(event->position().toPoint());
+    if (mods & Qt::ControlModifier)
+        ZoomAt(float(at.x()), float(at.y()), 1, k);
+    else
+        ZoomAt(float(at.x()), float(at.y()), k, 1);
+}
+
+void TBoxer::ShowSingleSweep(int trace) {
+    if (FSingle || IsEmpty())
+        return;
+    FSingle = std::make_pair(FColCount, FRowCount);
+    Updating();
+    if (trace != ItemIndex)
+        SetItemIndex(trace);
+    TopIndex = ItemIndex;
+    ApplyGrid(1, 1);
+    UpdateScrollBar();
+    Updated();
+}
+
+void TBoxer::EndSingleSweep() {
+    if (!FSingle)
+        return;
+    const auto [cols, rows] = *FSingle;
+    FSingle.reset();
+    // The page that holds the sweep comes back, the sweep still current.
+    TopIndex = ItemIndex - ItemIndex % (cols * rows);
+    Updating();
+    ApplyGrid(cols, rows);
+    UpdateScrollBar();
+    Updated();
+}
+
+void TBoxer::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || IsUpdating()) {
+        TScrollViewer::mouseDoubleClickEvent(event);
+        return;
+    }
+    if (FSingle) {
+        EndSingleSweep();
+    } else if (const int trace = TraceAt(event->position().toPoint()); trace >= 0) {
+        ShowSingleSweep(trace);
+    }
+}
+
+void TBoxer::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && FSingle && event->modifiers() == Qt::NoModifier) {
+        EndSingleSweep();
+        return;
+    }
+    TScrollViewer::keyPressEvent(event);
+}
+
+void TBoxer::mouseMoveEvent(QMouseEvent* event) {
+    if (MouseMode == PanMode && CellWidth > 0 && CellHeight > 0) {
+        const QPoint moved = event->position().toPoint() - FPanFrom;
+        SetView(ViewScale.X, ViewScale.Y, FPanShift.X + float(moved.x()) / float(CellWidth),
+                FPanShift.Y - float(moved.y()) / float(CellHeight));
+    }
+    TScrollViewer::mouseMoveEvent(event);
+}
+
+} // namespace velmora
