@@ -167,6 +167,8 @@ void TMainForm::BuildControls() {
     Boxer->MarkBtns = ssRight;
     Boxer->SetGrid(3, 2);
     Boxer->setFocusPolicy(Qt::StrongFocus);
+    Overview = new TOverviewStrip(Boxer, BoxerPanel);
+    panelLayout->AddWidget(Overview, alTop);
     panelLayout->AddWidget(Boxer, alClient);
     Boxer->OnChange = [this](TCustomViewer*, TBlockViewerChange what) { BoxerChange(what); };
     Boxer->OnBlockDestroy = [this](TCustomViewer*) { Boxer->SetBlock(nullptr); };

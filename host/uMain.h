@@ -13,6 +13,7 @@
 #include "qelGrids.h"
 #include "qelMenus.h"
 #include "qelRecentFiles.h"
+#include "uOverviewStrip.h"
 
 #include <QSize>
 
@@ -58,6 +59,7 @@ public:
     QWidget* BoxerPanel = nullptr;
     QLabel* BlockPanel = nullptr;
     TBoxer* Boxer = nullptr;
+    TOverviewStrip* Overview = nullptr;
     QWidget* SB = nullptr;
     QLabel* SBMouse = nullptr;
     QLabel* SBScale = nullptr;

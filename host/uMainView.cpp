@@ -203,6 +203,10 @@ void TMainForm::BoxerChange(TBlockViewerChange what) {
             SBScale->clear();
             SBShift->clear();
         }
+        Overview->Sync();
+        break;
+    case bvcItemIndex:
+        Overview->Sync();
         break;
     default:
         break;
