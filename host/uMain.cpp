@@ -230,6 +230,11 @@ void TMainForm::BuildMenu() {
         item->SetRadioItem(true);
     }
     MenuItem("miViewReal")->SetChecked(true);
+    add(view, {"N3", "-", none, 0, 2, nullptr});
+    add(view, {"miChannelsTogether", "&Channels Together", QKeyCombination(Qt::Key_F5), 0, 2,
+               [this](TMenuItem*) { miChannelsTogetherClick(); }});
+    add(view, {"miOverlay", "&Overlay Sweeps", QKeyCombination(Qt::Key_F6), 0, 2,
+               [this](TMenuItem*) { miOverlayClick(); }});
     add(view, {"N4", "-", none, 0, 2, nullptr});
     TMenuItem* scale = add(view, {"miScale", "&Scale", none, 0, 2, nullptr});
     add(view, {"miFitToData", "&Fit to Data", Qt::CTRL | Qt::Key_F, 0, 2,

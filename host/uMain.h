@@ -41,6 +41,12 @@ QSize DefaultMainFormSize(QSize available);
 // The width a status panel needs to show text whole, in its own font.
 int PanelWidthFor(const QLabel* panel, const QString& text);
 
+// The channels of the recording the block belongs to, in the store's
+// order: the blocks read from the same file with as many traces as it,
+// started at the same times. The block alone when it has no file or no
+// other channel.
+std::vector<TBlock*> RecordingChannels(const TCustomStore& store, TBlock* block);
+
 // Ascending and case-blind, names that differ only in case in a fixed
 // order: as the open dialog's files are read and the add-ons loaded.
 void SortFileList(std::vector<std::string>& files);
@@ -118,6 +124,10 @@ public:
     // fromMenu false: only show the main boxer's flag (the settings restore).
     void miSpeedModeClick(bool fromMenu);
     void miBlock_ShowClick(TMenuItem* item);
+    // Each box stacks its sweep of every channel of the recording shown.
+    void miChannelsTogetherClick();
+    // Every (or every marked) sweep of the block laid over each other.
+    void miOverlayClick();
     // Sets the view of the viewer in front so its block's traces fill their
     // boxes, keeping the mode; the main boxer's block keeps that view.
     void miFitToDataClick();

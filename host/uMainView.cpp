@@ -54,6 +54,39 @@ TFitRoom FitRoomOf(TCustomViewer& viewer) {
 
 } // namespace
 
+std::vector<TBlock*> RecordingChannels(const TCustomStore& store, TBlock* block) {
+    if (!block)
+        return {};
+    if (block->SourceFile.empty())
+        return {block};
+    const auto sameStarts = [](const TBlock& a, const TBlock& b) {
+        if (a.Count() != b.Count())
+            return false;
+        for (int t = 0; t < a.Count(); ++t)
+            if (a.Items(t)->Time != b.Items(t)->Time)
+                return false;
+        return true;
+    };
+    std::vector<TBlock*> channels;
+    for (int i = 0; i < store.Count(); ++i) {
+        TBlock* other = store.Items(i);
+        if (other == block ||
+            (other->SourceFile == block->SourceFile && sameStarts(*other, *block)))
+            channels.push_back(other);
+    }
+    return channels;
+}
+
+void TMainForm::miChannelsTogetherClick() {
+    Boxer->SetChannelsTogether(!Boxer->ChannelsTogether());
+    MenuItem("miChannelsTogether")->SetChecked(Boxer->ChannelsTogether());
+}
+
+void TMainForm::miOverlayClick() {
+    Boxer->SetOverlay(!Boxer->Overlay());
+    MenuItem("miOverlay")->SetChecked(Boxer->Overlay());
+}
+
 void TMainForm::ShowReadout(const TMouseReadout& readout) {
     SBMouse->setText(ReadoutText(Boxer->Block(), readout));
 }
@@ -183,6 +216,7 @@ void TMainForm::BoxerChange(TBlockViewerChange what) {
         break;
     }
     case bvcBlock:
+        Boxer->SetChannels(RecordingChannels(DataStore, Boxer->Block()));
         BlockPanel->setText(Boxer->Block()
                                 ? QString::fromStdString("Block: " + Boxer->Block()->Name)
                                 : QStringLiteral("No Blocks"));

@@ -70,76 +70,90 @@ void* AddrDrawProc(std::int32_t kind) {
 
 namespace {
 
-// The viewer's cell as the drawing core sees it; false when the trace is
-// not one of the viewer's block.
-bool CellParams(TCustomViewer* viewer, int traceIndex, int left, int top, TDrawParams& params) {
-    if (!viewer || !viewer->Block() || traceIndex < 0 || traceIndex >= viewer->Block()->Count())
-        return false;
-    const TBlock& block = *viewer->Block();
+// The trace and the cell the viewer's drawing target names, as the drawing
+// core sees them; null when the trace is not one of the target's block.
+const TTrace* CellTrace(TCustomViewer* viewer, int traceIndex, int left, int top,
+                        TDrawParams& params, const TBlock** block = nullptr) {
+    if (!viewer)
+        return nullptr;
+    const TDrawTarget target = viewer->DrawTarget();
+    if (!target.Block)
+        return nullptr;
+    const TTrace* trace = target.Trace;
+    if (!trace) {
+        if (traceIndex < 0 || traceIndex >= target.Block->Count())
+            return nullptr;
+        trace = target.Block->Items(traceIndex);
+    }
     params.Left = left;
     params.Top = top;
-    params.CellWidth = viewer->CellWidth;
-    params.CellHeight = viewer->CellHeight;
-    params.ViewScale = viewer->ViewScale;
-    params.ViewShift = viewer->ViewShift;
-    params.ViewMode = viewer->ViewMode;
+    params.CellWidth = target.Width;
+    params.CellHeight = target.Height;
+    params.ViewScale = target.Scale;
+    params.ViewShift = target.Shift;
+    params.ViewMode = target.Mode;
     params.SpeedMode = viewer->SpeedMode;
     params.SpeedPoints = viewer->SpeedPoints;
-    params.YMin = block.YMin;
-    params.YMax = block.YMax;
-    return true;
+    params.YMin = target.Block->YMin;
+    params.YMax = target.Block->YMax;
+    if (block)
+        *block = target.Block;
+    return trace;
 }
 
 } // namespace
 
 void DrawProc(TCustomViewer* viewer, int traceIndex, int left, int top) {
     TDrawParams params;
-    if (!CellParams(viewer, traceIndex, left, top, params))
+    const TTrace* trace = CellTrace(viewer, traceIndex, left, top, params);
+    if (!trace)
         return;
     QImage* image = viewer->Canvas().Image();
     if (!image)
         return;
-    const TTrace& trace = *viewer->Block()->Items(traceIndex);
     const QPen pen(ToQColor(viewer->Canvas().Pen.Color), 0);
     // Within a repaint the canvas's own painter draws; DrawTrace leaves its
     // state as it found it.
     if (QPainter* shared = viewer->Canvas().Painter()) {
         shared->save();
         shared->setPen(pen);
-        DrawTrace(*shared, trace, params);
+        DrawTrace(*shared, *trace, params);
         shared->restore();
         return;
     }
     QPainter painter(image);
     painter.setPen(pen);
-    DrawTrace(painter, trace, params);
+    DrawTrace(painter, *trace, params);
 }
 
 bool AxesProc(TCustomViewer* viewer, int traceIndex, int left, int top, int maxValueTicks,
               int maxTimeTicks, TCellAxes& axes) {
     TDrawParams params;
-    if (!CellParams(viewer, traceIndex, left, top, params))
+    const TBlock* block = nullptr;
+    const TTrace* trace = CellTrace(viewer, traceIndex, left, top, params, &block);
+    if (!trace)
         return false;
-    axes = CellAxes(*viewer->Block()->Items(traceIndex), params, viewer->Block()->YUnits,
-                    maxValueTicks, maxTimeTicks);
+    axes = CellAxes(*trace, params, block->YUnits, maxValueTicks, maxTimeTicks);
     return true;
 }
 
 bool ProbeProc(TCustomViewer* viewer, int traceIndex, int left, int top, int x,
                TSampleProbe& probe) {
     TDrawParams params;
-    if (!CellParams(viewer, traceIndex, left, top, params))
+    const TTrace* trace = CellTrace(viewer, traceIndex, left, top, params);
+    if (!trace)
         return false;
-    probe = ProbeSample(*viewer->Block()->Items(traceIndex), params, x);
+    probe = ProbeSample(*trace, params, x);
     return probe.Valid;
 }
 
 bool PointsProc(TCustomViewer* viewer, int traceIndex, int left, int top, int count, const double* ms,
                 const double* values, double* xs, double* ys) {
     TDrawParams params;
-    if (!CellParams(viewer, traceIndex, left, top, params))
+    const TTrace* trace = CellTrace(viewer, traceIndex, left, top, params);
+    if (!trace)
         return false;
-    const TTraceMapping map(*viewer->Block()->Items(traceIndex), params);
+    const TTraceMapping map(*trace, params);
     if (!map.Valid())
         return false;
     for (int i = 0; i < count; ++i) {

@@ -294,6 +294,12 @@ void TBoxer::focusOutEvent(QFocusEvent* event) {
 }
 
 void TBoxer::DrawCell(int index, int x, int y) {
+    if (StackedChannels().size() > 1) {
+        ForgetAxes(index);
+        DrawPanels(index, x, y);
+        DrawLabel(index, x, y);
+        return;
+    }
     if (TDrawProc draw = DrawProc()) {
         Canvas().Pen.Color = Colors[GetMarked(index) ? 4 : 3];
         draw(this, index, x, y);
@@ -323,8 +329,22 @@ TMouseReadout TBoxer::ReadoutAt(QPoint point) {
     TMouseReadout readout;
     QPoint o;
     readout.Trace = TraceAt(point, &o);
-    if (readout.Trace >= 0 && ProbeProc())
+    if (readout.Trace < 0 || !ProbeProc())
+        return readout;
+    const std::vector<TBlock*> stacked = StackedChannels();
+    if (stacked.size() < 2) {
         ProbeProc()(this, readout.Trace, o.x(), o.y(), point.x(), readout.Probe);
+        return readout;
+    }
+    // Over stacked channels the readout names the channel under the mouse.
+    const int channel = ChannelAt(readout.Trace, point, o);
+    if (channel < 0)
+        return readout;
+    const QRect panel = PanelRect(readout.Trace, channel, o.x(), o.y());
+    const TDrawTarget target = PanelTarget(channel, panel);
+    const TPanelScope scope(*this, target);
+    readout.Channel = stacked[static_cast<std::size_t>(channel)];
+    ProbeProc()(this, readout.Trace, o.x(), panel.top(), point.x(), readout.Probe);
     return readout;
 }
 
@@ -396,10 +416,7 @@ void TBoxer::mousePressEvent(QMouseEvent* event) {
     const TShiftState state = MouseState(event->modifiers(), event->button());
     if (state == MouseState(Qt::NoModifier, PanButton()) && state != MarkBtns &&
         state != ScaleBtns && !IsUpdating()) {
-        MouseMode = PanMode;
-        FPanFrom = event->position().toPoint();
-        FPanShift = ViewShift;
-        setCursor(Qt::ClosedHandCursor);
+        StartPan(event->position().toPoint());
         return;
     }
     if (state != MarkBtns || MarkBtns == 0) {

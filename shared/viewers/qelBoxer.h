@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class QScrollBar;
 
@@ -58,6 +59,7 @@ class QEL_EXPORT TBoxer : public TScrollViewer {
 
 public:
     explicit TBoxer(QWidget* parent = nullptr);
+    ~TBoxer() override;
 
     // Boxes at least this large label their axes; a smaller current box
     // still does.
@@ -86,6 +88,30 @@ public:
     // The button whose drag pans the view: the left one unless marking
     // takes it, then the middle one.
     Qt::MouseButton PanButton() const;
+
+    // Channels together: the blocks that are the channels of one recording
+    // with the block shown (it among them, in their order). While the view
+    // is on and there are two or more, each box stacks its sweep of every
+    // channel in panels, each with its own value scale, axis and units, all
+    // on the box's one time axis. Otherwise the boxes show the block alone.
+    void SetChannels(std::vector<TBlock*> channels);
+    const std::vector<TBlock*>& Channels() const { return FChannels; }
+    bool ChannelsTogether() const { return FChannelsTogether; }
+    void SetChannelsTogether(bool on);
+    // The channels each box stacks now: the block alone, or the channels.
+    std::vector<TBlock*> StackedChannels() const;
+    // Where channel c's panel lies in the box of the trace at (x, y), and
+    // what the drawing routines draw there: the channel's own value view
+    // (the block shown keeps the viewer's), the viewer's time view.
+    QRect PanelRect(int index, int channel, int x, int y);
+    TDrawTarget PanelTarget(int channel, const QRect& panel) const;
+    // The channel whose panel holds point in the box at origin; -1 when none.
+    int ChannelAt(int index, QPoint point, QPoint origin);
+    // Zooms the values of channel c by k about the fraction atY of its
+    // panel's height; shifts them by dy panel heights.
+    void ZoomChannel(int channel, float atY, float k);
+    void ShiftChannel(int channel, float from, float dy);
+    void BlockDestroyed(TBlock* block) override;
     void CalcCellSize() override;
     void SetItemIndex(int index) override;
     void SetMarked(int index, bool value) override;
@@ -111,6 +137,9 @@ protected:
 private:
     void ApplyGrid(std::uint8_t cols, std::uint8_t rows);
     void DrawCell(int index, int x, int y);
+    void DrawPanels(int index, int x, int y);
+    void SetChannelY(int channel, float scale, float shift);
+    void StartPan(QPoint point);
     void RepaintCell(int index);
     // Where point lies across the box under it (or, between boxes, the
     // current one), as fractions of its width and height.
@@ -118,6 +147,10 @@ private:
     std::optional<std::pair<std::uint8_t, std::uint8_t>> FSingle; // the grid to return to
     QPoint FPanFrom;
     TFPoint FPanShift;
+    int FPanChannel = -1; // the channel whose values a drag pans
+    int FPanHeight = 0;   // the height a drag's values move by one shift
+    std::vector<TBlock*> FChannels;
+    bool FChannelsTogether = false;
     std::uint8_t FColCount = 3;
     std::uint8_t FRowCount = 2;
 };

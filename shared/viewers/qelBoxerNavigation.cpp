@@ -55,11 +55,42 @@ void TBoxer::wheelEvent(QWheelEvent* event) {
         return;
     }
     const float k = std::pow(WheelZoomStep, notches);
-    const QPointF at = BoxFraction(event->position().toPoint());
-    if (mods & Qt::ControlModifier)
-        ZoomAt(float(at.x()), float(at.y()), 1, k);
-    else
+    const QPoint point = event->position().toPoint();
+    const QPointF at = BoxFraction(point);
+    if (!(mods & Qt::ControlModifier)) {
         ZoomAt(float(at.x()), float(at.y()), k, 1);
+        return;
+    }
+    // Stacked channels zoom the values of the one under the pointer.
+    QPoint origin;
+    const int trace = TraceAt(point, &origin);
+    if (StackedChannels().size() > 1) {
+        if (const int channel = trace >= 0 ? ChannelAt(trace, point, origin) : -1; channel >= 0) {
+            const QRect panel = PanelRect(trace, channel, origin.x(), origin.y());
+            ZoomChannel(channel, float(point.y() - panel.top()) / float(panel.height()), k);
+        }
+        return;
+    }
+    ZoomAt(float(at.x()), float(at.y()), 1, k);
+}
+
+void TBoxer::StartPan(QPoint point) {
+    MouseMode = PanMode;
+    FPanFrom = point;
+    FPanShift = ViewShift;
+    FPanChannel = -1;
+    FPanHeight = CellHeight;
+    QPoint origin;
+    const std::vector<TBlock*> stacked = StackedChannels();
+    if (const int trace = TraceAt(point, &origin); trace >= 0 && stacked.size() > 1) {
+        FPanChannel = ChannelAt(trace, point, origin);
+        if (FPanChannel >= 0) {
+            const TBlock* block = stacked[static_cast<std::size_t>(FPanChannel)];
+            FPanShift.Y = block == Block() ? ViewShift.Y : block->ViewState().ViewShift.Y;
+            FPanHeight = PanelRect(trace, FPanChannel, origin.x(), origin.y()).height();
+        }
+    }
+    setCursor(Qt::ClosedHandCursor);
 }
 
 void TBoxer::ShowSingleSweep(int trace) {
@@ -109,10 +140,19 @@ void TBoxer::keyPressEvent(QKeyEvent* event) {
 }
 
 void TBoxer::mouseMoveEvent(QMouseEvent* event) {
-    if (MouseMode == PanMode && CellWidth > 0 && CellHeight > 0) {
+    if (MouseMode == PanMode && CellWidth > 0 && FPanHeight > 0) {
         const QPoint moved = event->position().toPoint() - FPanFrom;
-        SetView(ViewScale.X, ViewScale.Y, FPanShift.X + float(moved.x()) / float(CellWidth),
-                FPanShift.Y - float(moved.y()) / float(CellHeight));
+        const float dx = float(moved.x()) / float(CellWidth),
+                    dy = -float(moved.y()) / float(FPanHeight);
+        if (FPanChannel < 0) {
+            SetView(ViewScale.X, ViewScale.Y, FPanShift.X + dx, FPanShift.Y + dy);
+        } else {
+            // Time is every channel's, values only the dragged one's.
+            Updating();
+            SetView(ViewScale.X, ViewScale.Y, FPanShift.X + dx, ViewShift.Y);
+            ShiftChannel(FPanChannel, FPanShift.Y, dy);
+            Updated();
+        }
     }
     TScrollViewer::mouseMoveEvent(event);
 }

@@ -94,10 +94,14 @@ QString ReadoutText(const TBlock* block, const TMouseReadout& readout) {
     const bool samples = p.TimeUnit == "samples";
     const QString time = samples ? QStringLiteral("sample %1").arg(p.Index + 1)
                                  : QStringLiteral("%1 ms").arg(Number(p.Time, 6));
+    const TBlock& channel = readout.Channel ? *readout.Channel : *block;
     QString value = Number(p.Value, 5);
-    if (std::isfinite(p.Value) && !block->YUnits.empty())
-        value += QStringLiteral(" ") + QString::fromStdString(block->YUnits);
-    return QStringLiteral("Trace %1: %2, %3").arg(readout.Trace + 1).arg(time, value);
+    if (std::isfinite(p.Value) && !channel.YUnits.empty())
+        value += QStringLiteral(" ") + QString::fromStdString(channel.YUnits);
+    const QString trace =
+        readout.Channel ? QStringLiteral("Trace %1, %2").arg(readout.Trace + 1).arg(QString::fromStdString(channel.Name))
+                        : QStringLiteral("Trace %1").arg(readout.Trace + 1);
+    return QStringLiteral("%1: %2, %3").arg(trace, time, value);
 }
 
 TMyViewer::TMyViewer(QWidget* parent) : TCustomViewer(parent) {}
@@ -223,11 +227,19 @@ const TCellAxes* TMyViewer::DrawnAxes(int index) const {
 // it, so no trace ever hides a number; a value that would run into the
 // trace's label, the other axis or out of the box is left out.
 void TMyViewer::DrawAxes(int index, int x, int y) {
+    // The trace's label takes the top lines; the time axis the bottom one.
+    const QRect free = PlotArea(index, x, y);
+    DrawAxesIn(index, {x, y}, y, free.top(), free.bottom() + 1, true);
+}
+
+void TMyViewer::DrawAxesIn(int index, QPoint box, int top, int valueFrom, int valueTo,
+                           bool timeAxis) {
+    const int x = box.x(), y = box.y();
     const int lineHeight = Canvas().TextHeight("W");
-    const int maxValueTicks = std::max(CellHeight / (2 * lineHeight), 2);
+    const int maxValueTicks = std::max((valueTo - valueFrom) / (2 * lineHeight), 2);
     const int maxTimeTicks = std::max(CellWidth / 80, 2);
     TCellAxes axes;
-    if (!AxesProc()(this, index, x, y, maxValueTicks, maxTimeTicks, axes))
+    if (!AxesProc()(this, index, x, top, maxValueTicks, maxTimeTicks, axes))
         return;
     const QColor text = palette().color(QPalette::Text);
     const TColor textColor = static_cast<TColor>(text.red()) |
@@ -244,10 +256,8 @@ void TMyViewer::DrawAxes(int index, int x, int y) {
         Canvas().TextRect(r, r.left() + 1, r.top(), s);
     };
 
-    // The trace's label takes the top lines; the time axis the bottom one.
-    const QRect free = PlotArea(index, x, y);
-    const int labelBottom = free.top();
-    const int timeTop = free.bottom() + 1;
+    const int labelBottom = valueFrom;
+    const int timeTop = valueTo;
 
     TCellAxes drawn;
     drawn.ValueUnit = axes.ValueUnit;
@@ -271,13 +281,16 @@ void TMyViewer::DrawAxes(int index, int x, int y) {
     }
     if (axes.ValueTicks.empty() && !axes.ValueUnit.empty()) {
         // No numbers (the normalised modes): the axis still says what it is.
-        const QRect r(x + 2, y + (CellHeight - lineHeight) / 2,
+        const QRect r(x + 2, (valueFrom + valueTo - lineHeight) / 2,
                       Canvas().TextWidth(axes.ValueUnit) + 2, lineHeight);
         if (r.top() >= labelBottom && r.bottom() < timeTop && cell.contains(r))
             write(r, axes.ValueUnit);
     }
     unitPending = true;
     int freeUntil = x + CellWidth;
+    if (!timeAxis)
+        axes.TimeTicks.clear();
+    const int timeRow = PlotArea(index, x, y).bottom() + 1;
     for (auto it = axes.TimeTicks.rbegin(); it != axes.TimeTicks.rend(); ++it) {
         TAxisTick tick = *it;
         Canvas().MoveTo(tick.Pixel, y + CellHeight - 1);
@@ -285,7 +298,7 @@ void TMyViewer::DrawAxes(int index, int x, int y) {
         if (unitPending)
             tick.Text += " " + axes.TimeUnit;
         const int width = Canvas().TextWidth(tick.Text) + 2;
-        QRect r(tick.Pixel - width / 2, timeTop, width, lineHeight);
+        QRect r(tick.Pixel - width / 2, timeRow, width, lineHeight);
         if (r.right() >= x + CellWidth)
             r.moveRight(x + CellWidth - 1);
         if (r.left() < x)
@@ -299,7 +312,15 @@ void TMyViewer::DrawAxes(int index, int x, int y) {
     }
     Canvas().Pen.Color = savedPen;
     Canvas().Font.Color = savedFont;
-    FDrawnAxes[index] = std::move(drawn);
+    // A box of stacked panels keeps the first panel's value axis and the
+    // time axis under the box.
+    const auto kept = FDrawnAxes.find(index);
+    if (kept == FDrawnAxes.end()) {
+        FDrawnAxes[index] = std::move(drawn);
+    } else if (timeAxis) {
+        kept->second.TimeTicks = std::move(drawn.TimeTicks);
+        kept->second.TimeUnit = drawn.TimeUnit;
+    }
 }
 
 TMouseReadout TMyViewer::ReadoutAt(QPoint) {

@@ -59,14 +59,17 @@ QEL_EXPORT std::string LongTimeText(TDateTime time);
 struct TMouseReadout {
     int Trace = -1;
     TSampleProbe Probe;
+    // The channel under the mouse where a box stacks several; null else.
+    const TBlock* Channel = nullptr;
     bool operator==(const TMouseReadout& other) const {
-        return Trace == other.Trace && Probe.Valid == other.Probe.Valid &&
+        return Trace == other.Trace && Channel == other.Channel && Probe.Valid == other.Probe.Valid &&
                Probe.Index == other.Probe.Index && Probe.TimeUnit == other.Probe.TimeUnit;
     }
 };
 
 // What a status line says of a readout: over a trace "Trace 2: 12.35 ms,
-// -65.2 mV" (a sample number in the Linearised mode); elsewhere the
+// -65.2 mV" (a sample number in the Linearised mode), over a stacked
+// channel "Trace 2, 10_Vm: 12.35 ms, -65.2 mV" in that channel's units; elsewhere the
 // block's facts, "6 traces × 60000 samples, 20 kHz, pA"; nothing without a
 // block.
 QEL_EXPORT QString ReadoutText(const TBlock* block, const TMouseReadout& readout);
@@ -126,6 +129,11 @@ protected:
     // Writes the round values and units of the trace's axes into its box at
     // (x, y), over the trace on the box's colour, and keeps them.
     void DrawAxes(int index, int x, int y);
+    // The same for a trace drawn in a panel of the box at box whose top is
+    // top (the drawing target names the panel): the value axis's numbers
+    // stay between the rows valueFrom and valueTo, the time axis's are
+    // written under the box only when asked.
+    void DrawAxesIn(int index, QPoint box, int top, int valueFrom, int valueTo, bool timeAxis);
     void ForgetAxes(int index) { FDrawnAxes.erase(index); }
     int AxisTickLength() const;
     void ForgetAllAxes() { FDrawnAxes.clear(); }

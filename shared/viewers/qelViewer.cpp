@@ -181,20 +181,29 @@ void TCustomViewer::Zoom(float fx, float fy) {
     SetView(ViewScale.X * fx, ViewScale.Y * fy, shiftX, ViewShift.Y);
 }
 
+TDrawTarget TCustomViewer::DrawTarget() const {
+    if (FPanel)
+        return *FPanel;
+    return {FBlock, nullptr, CellWidth, CellHeight, ViewScale, ViewShift, ViewMode};
+}
+
+float ZoomFactor(float scale, float k) {
+    if (!(scale > 0) || !std::isfinite(scale) || !(k > 0) || !std::isfinite(k))
+        return 1.0f;
+    return std::clamp(scale * k, std::min(scale, 1e-4f), std::max(scale, 1e8f)) / scale;
+}
+
+// x = shift + scale * a across the box, y = 0.5 - shift - scale * u down
+// it: a and u under the point stay.
+TFPoint ZoomedShift(TFPoint at, TFPoint shift, float kx, float ky) {
+    return {at.X - (at.X - shift.X) * kx, 0.5f - at.Y - (0.5f - shift.Y - at.Y) * ky};
+}
+
 void TCustomViewer::ZoomAt(float atX, float atY, float kx, float ky) {
-    // The scales stay where float keeps a trace's place to a fraction of a
-    // pixel, and never reach zero or infinity.
-    const auto bounded = [](float scale, float k) {
-        if (!(scale > 0) || !std::isfinite(scale) || !(k > 0) || !std::isfinite(k))
-            return 1.0f;
-        return std::clamp(scale * k, std::min(scale, 1e-4f), std::max(scale, 1e8f)) / scale;
-    };
-    kx = bounded(ViewScale.X, kx);
-    ky = bounded(ViewScale.Y, ky);
-    // x = shift + scale * a across the box, y = 0.5 - shift - scale * u down
-    // it: a and u under the point stay.
-    SetView(ViewScale.X * kx, ViewScale.Y * ky, atX - (atX - ViewShift.X) * kx,
-            0.5f - atY - (0.5f - ViewShift.Y - atY) * ky);
+    kx = ZoomFactor(ViewScale.X, kx);
+    ky = ZoomFactor(ViewScale.Y, ky);
+    const TFPoint shift = ZoomedShift({atX, atY}, ViewShift, kx, ky);
+    SetView(ViewScale.X * kx, ViewScale.Y * ky, shift.X, shift.Y);
 }
 
 void TCustomViewer::ShiftBy(float dx, float dy) {

@@ -25,6 +25,30 @@ class TCustomViewer;
 using TOnChangeEvent = std::function<void(TCustomViewer* sender, TBlockViewerChange what)>;
 using TViewerNotifyEvent = std::function<void(TCustomViewer* sender)>;
 
+// Where the drawing routines draw a trace: a trace of which block, in a box
+// of which size, under which view. Normally the viewer's own block, cell
+// and view; a viewer that stacks several channels in one box, or draws a
+// trace no block holds (a live mean), points them at one panel while it
+// draws, labels or probes there.
+struct TDrawTarget {
+    const TBlock* Block = nullptr; // whose range, units and (unless Trace) traces
+    const TTrace* Trace = nullptr; // drawn instead of the block's trace
+    int Width = 0;
+    int Height = 0;
+    TFPoint Scale{1, 1};
+    TFPoint Shift{0, 0};
+    std::uint8_t Mode = 0;
+};
+
+// The factor a zoom by k may change a scale by: the scale stays within
+// 1e-4 .. 1e8, where float keeps a trace's place to a fraction of a pixel;
+// 1 for a scale or k that is no positive number.
+QEL_EXPORT float ZoomFactor(float scale, float k);
+// The view shift after zooming time by kx and values by ky (factors
+// ZoomFactor allowed) about the point at the fractions at of a box's width
+// and height, so what lies under that point stays there.
+QEL_EXPORT TFPoint ZoomedShift(TFPoint at, TFPoint shift, float kx, float ky);
+
 // The view state (TopIndex .. ViewMode) is the block's own record, so it
 // travels between viewer and block as one unit.
 class QEL_EXPORT TCustomViewer : public QWidget, public IBlockViewer, public TBlockViewState {
@@ -50,6 +74,24 @@ public:
     virtual void CalcCellSize() {}
 
     bool IsEmpty() const { return !FBlock || FBlock->Count() == 0; }
+    // The panel the drawing routines draw in; the viewer's own block, cell
+    // and view without one.
+    TDrawTarget DrawTarget() const;
+    // While it lives, the drawing routines draw in the panel.
+    class TPanelScope {
+    public:
+        TPanelScope(TCustomViewer& viewer, const TDrawTarget& panel)
+            : FViewer(viewer), FSaved(viewer.FPanel) {
+            FViewer.FPanel = &panel;
+        }
+        ~TPanelScope() { FViewer.FPanel = FSaved; }
+        TPanelScope(const TPanelScope&) = delete;
+        TPanelScope& operator=(const TPanelScope&) = delete;
+
+    private:
+        TCustomViewer& FViewer;
+        const TDrawTarget* FSaved;
+    };
     void Zoom(float fx, float fy);
     // Zooms time by kx and values by ky about the point at the fractions
     // (atX, atY) of a box's width and height, so what lies under that
@@ -105,6 +147,7 @@ protected:
 private:
     void ResizeImage();
     TBlock* FBlock = nullptr;
+    const TDrawTarget* FPanel = nullptr;
     int FUpdating = 0;
     bool FDestroying = false;
     QImage FImage;
