@@ -215,6 +215,8 @@ void TMainForm::BuildMenu() {
     add(file,
         {"miSave", "&Save", Qt::CTRL | Qt::Key_S, 0, 1, [this](TMenuItem*) { miSaveClick(true); }});
     add(file, {"miSaveAs", "Save &As", none, 0, 1, [this](TMenuItem*) { miSaveAsClick(); }});
+    add(file, {"miExportFigure", "Export &Figure...", none, 0, 1,
+               [this](TMenuItem*) { miExportFigureClick(); }});
 
     menu("miEdit", "&Edit", 3);
 

@@ -106,6 +106,9 @@ public:
     // file that does not exist yet.
     void miSaveClick(bool fromMenu);
     void miSaveAsClick();
+    // Export Figure: the current box, the block's overlay or the page of
+    // boxes, drawn with the boxer's view, as PNG, SVG or PDF.
+    void miExportFigureClick();
     // Whether anything a native save keeps and the user changed since the
     // blocks were read or saved: names, Save marks, trace marks, baseline
     // windows, or a block made here (by an add-on) that no file holds.

@@ -105,7 +105,7 @@ void TMainForm::UpdateFileCommands() {
     // Nothing loaded is nothing to save or close; the file list is what
     // Reopen reads again.
     const bool loaded = DataStore.Count() > 0;
-    for (const char* name : {"miSave", "miSaveAs", "miFileClose"})
+    for (const char* name : {"miSave", "miSaveAs", "miFileClose", "miExportFigure"})
         MenuItem(name)->SetEnabled(loaded);
     MenuItem("miFileReopen")->SetEnabled(!DlgOpen.Files.empty());
 }

@@ -2,6 +2,7 @@
 // block. Qt-free, so it builds and is tested without a display.
 #pragma once
 
+#include "TraceMean.h"
 #include "qelTypes.h"
 
 #include <cstdint>
@@ -10,8 +11,7 @@
 
 namespace velmora {
 
-// The traces to average: the marked ones, or every trace when none is.
-std::vector<std::int32_t> TracesToAverage(const TBlock& block);
+// The traces to average are TracesToAverage's (analysis/TraceMean.h).
 
 // A new block "Average of NAME (N traces)" with the block's units and one
 // trace: the mean of the physical values (sample * Scale) of traces, stored
