@@ -2,6 +2,8 @@
 // data store and the block list, and its life from first show to close.
 #include "uMain.h"
 
+#include "TraceMean.h"
+
 #include "plotaux.h"
 #include "qelHooks.h"
 #include "qelMyViewer.h"
@@ -41,7 +43,7 @@ QLabel* NewPanel(QWidget* parent, const char* name, int width, const QString& sa
 }
 
 // The block list's column headers, also measured for the column widths.
-const char* const GridHeaders[] = {"Save Block", "Block Name", "Traces Count"};
+const char* const GridHeaders[] = {"Save Block", "Block Name", "Traces Count", "Recording"};
 
 QSize PrimaryAvailableSize() {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -100,6 +102,9 @@ TMainForm::TMainForm(std::vector<std::string> params)
     // FormCreate: the auxiliary library draws every trace of the boxer.
     UseDrawingRoutines(&AddrDrawProc);
     Boxer->OnMouseReadout = [this](TMyViewer*, const TMouseReadout& r) { ShowReadout(r); };
+    Boxer->MeanOf = [](const TBlock& block, const std::vector<std::int32_t>& traces) {
+        return LiveMeanTrace(block, traces);
+    };
     setWindowTitle(QString::fromStdString(" " + ApplicationTitle() + " 4.1"));
     Grid->SetDefaultRowHeight(Grid->TextHeight() + 2);
     FitGridToHeaders();
@@ -310,7 +315,7 @@ void TMainForm::ConnectStore() {
 
 void TMainForm::SetupGrid() {
     Grid->SetFixedRows(1);
-    Grid->SetColCount(3);
+    Grid->SetColCount(4);
     Grid->SetRowCount(2);
     Grid->SetOptions(goDrawFocusSelected | goColSizing);
     const auto blockOfRow = [this](int row) -> TBlock* {
@@ -338,9 +343,11 @@ void TMainForm::SetupGrid() {
             Grid->DrawCheckGlyph(painter, rect, block->Save);
         else if (col == 1)
             TDrawGrid::DrawCellText(painter, rect, block->Name);
-        else
+        else if (col == 2)
             TDrawGrid::DrawCellText(painter, rect,
                                     Format("%d : %d", MarkedCount(block), block->Count()));
+        else
+            TDrawGrid::DrawCellText(painter, rect, RecordingText(DataStore, block));
     };
     Grid->OnSelectCell = [this, setEditing, blockOfRow](int col, int row, bool& canSelect) {
         setEditing(false);

@@ -44,8 +44,13 @@ int PanelWidthFor(const QLabel* panel, const QString& text);
 // The channels of the recording the block belongs to, in the store's
 // order: the blocks read from the same file with as many traces as it,
 // started at the same times. The block alone when it has no file or no
-// other channel.
-std::vector<TBlock*> RecordingChannels(const TCustomStore& store, TBlock* block);
+// other channel; none when the store does not hold it.
+std::vector<TBlock*> RecordingChannels(const TCustomStore& store, const TBlock* block);
+
+// Where the block comes from, as the block list and the block panel say
+// it: "rec.abf" for a recording of one channel, "rec.abf, channel 2 of 3"
+// for one of several; nothing for a block made here.
+std::string RecordingText(const TCustomStore& store, const TBlock* block);
 
 // Ascending and case-blind, names that differ only in case in a fixed
 // order: as the open dialog's files are read and the add-ons loaded.

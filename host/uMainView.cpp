@@ -54,11 +54,9 @@ TFitRoom FitRoomOf(TCustomViewer& viewer) {
 
 } // namespace
 
-std::vector<TBlock*> RecordingChannels(const TCustomStore& store, TBlock* block) {
+std::vector<TBlock*> RecordingChannels(const TCustomStore& store, const TBlock* block) {
     if (!block)
         return {};
-    if (block->SourceFile.empty())
-        return {block};
     const auto sameStarts = [](const TBlock& a, const TBlock& b) {
         if (a.Count() != b.Count())
             return false;
@@ -70,21 +68,31 @@ std::vector<TBlock*> RecordingChannels(const TCustomStore& store, TBlock* block)
     std::vector<TBlock*> channels;
     for (int i = 0; i < store.Count(); ++i) {
         TBlock* other = store.Items(i);
-        if (other == block ||
-            (other->SourceFile == block->SourceFile && sameStarts(*other, *block)))
+        if (other == block || (!block->SourceFile.empty() &&
+                               other->SourceFile == block->SourceFile && sameStarts(*other, *block)))
             channels.push_back(other);
     }
     return channels;
 }
 
+std::string RecordingText(const TCustomStore& store, const TBlock* block) {
+    if (!block || block->SourceFile.empty())
+        return {};
+    const std::vector<TBlock*> channels = RecordingChannels(store, block);
+    std::string text = ExtractFileName(block->SourceFile);
+    if (channels.size() > 1) {
+        const auto at = std::find(channels.begin(), channels.end(), block) - channels.begin();
+        text += Format(", channel %d of %d", int(at) + 1, int(channels.size()));
+    }
+    return text;
+}
+
 void TMainForm::miChannelsTogetherClick() {
     Boxer->SetChannelsTogether(!Boxer->ChannelsTogether());
-    MenuItem("miChannelsTogether")->SetChecked(Boxer->ChannelsTogether());
 }
 
 void TMainForm::miOverlayClick() {
     Boxer->SetOverlay(!Boxer->Overlay());
-    MenuItem("miOverlay")->SetChecked(Boxer->Overlay());
 }
 
 void TMainForm::ShowReadout(const TMouseReadout& readout) {
@@ -96,6 +104,24 @@ void TMainForm::miFitToDataClick() {
     if (!viewer)
         return;
     TFPoint scale, shift;
+    if (viewer == Boxer && Boxer->StackedChannels().size() > 1) {
+        // Each channel fills its own panel, which has no texts of its own
+        // but its name in a corner.
+        const std::vector<TBlock*> channels = Boxer->StackedChannels();
+        Boxer->Updating();
+        for (std::size_t c = 0; c < channels.size(); ++c) {
+            FitView(*channels[c], Boxer->ViewMode, scale, shift);
+            if (channels[c] == Boxer->Block()) {
+                Boxer->SetView(scale.X, scale.Y, shift.X, shift.Y);
+            } else {
+                channels[c]->ViewState().ViewScale.Y = scale.Y;
+                channels[c]->ViewState().ViewShift.Y = shift.Y;
+            }
+        }
+        Boxer->Updated();
+        Boxer->SaveViewState(Boxer->Block());
+        return;
+    }
     FitView(*viewer->Block(), viewer->ViewMode, scale, shift, FitRoomOf(*viewer));
     viewer->SetView(scale.X, scale.Y, shift.X, shift.Y);
     if (viewer == Boxer)
@@ -213,13 +239,22 @@ void TMainForm::BoxerChange(TBlockViewerChange what) {
         static const char* const names[] = {"Real", "Linearised", "Normalised +", "Normalised -"};
         SBView->setText(Boxer->ViewMode < 4 ? QString::fromLatin1(names[Boxer->ViewMode])
                                             : QString());
+        MenuItem("miChannelsTogether")->SetChecked(Boxer->ChannelsTogether());
+        MenuItem("miOverlay")->SetChecked(Boxer->Overlay());
         break;
     }
     case bvcBlock:
         Boxer->SetChannels(RecordingChannels(DataStore, Boxer->Block()));
-        BlockPanel->setText(Boxer->Block()
-                                ? QString::fromStdString("Block: " + Boxer->Block()->Name)
-                                : QStringLiteral("No Blocks"));
+        if (!Boxer->Block()) {
+            BlockPanel->setText(QStringLiteral("No Blocks"));
+        } else {
+            // A channel of a recording of several says so, and of which.
+            const bool channel = Boxer->Channels().size() > 1;
+            std::string text = (channel ? "Channel: " : "Block: ") + Boxer->Block()->Name;
+            if (channel)
+                text += " (" + RecordingText(DataStore, Boxer->Block()) + ")";
+            BlockPanel->setText(QString::fromStdString(text));
+        }
         // A block comes with the view mode it was last shown in.
         BoxerChange(bvcViewMode);
         ShowReadout({});

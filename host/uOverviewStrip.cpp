@@ -89,7 +89,9 @@ void TOverviewStrip::paintEvent(QPaintEvent*) {
     QColor shade = palette().color(QPalette::Highlight);
     shade.setAlpha(60);
     const QRect frame = VisibleFrame();
-    painter.fillRect(frame, shade);
+    // Shaded only while it is a part: a whole trace under a tint reads badly.
+    if (frame.width() < width() - 2)
+        painter.fillRect(frame, shade);
     painter.setPen(palette().color(QPalette::Highlight));
     painter.drawRect(frame.adjusted(0, 0, -1, -1));
     painter.setPen(palette().color(QPalette::Mid));

@@ -182,6 +182,10 @@ void TBoxer::SetGrid(std::uint8_t cols, std::uint8_t rows) {
     if (FSingle) {
         FSingle.reset();
         TopIndex = ItemIndex;
+        if (FOverlay) {
+            FOverlay = false;
+            Change(bvcViewMode);
+        }
     }
     ApplyGrid(cols, rows);
 }
@@ -294,7 +298,7 @@ void TBoxer::focusOutEvent(QFocusEvent* event) {
 }
 
 void TBoxer::DrawCell(int index, int x, int y) {
-    if (StackedChannels().size() > 1) {
+    if (StackedChannels().size() > 1 || FOverlay) {
         ForgetAxes(index);
         DrawPanels(index, x, y);
         DrawLabel(index, x, y);

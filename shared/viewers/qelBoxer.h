@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -112,6 +113,26 @@ public:
     void ZoomChannel(int channel, float atY, float k);
     void ShiftChannel(int channel, float from, float dy);
     void BlockDestroyed(TBlock* block) override;
+
+    // Overlay: the marked traces of the block (every trace when none is
+    // marked) pale in one box that fills the whole area, the current trace
+    // and the live mean of those traces strongly over them; with channels
+    // together, in each channel's panel. It ends as the single-sweep view
+    // does (a double click, Esc, a new grid).
+    bool Overlay() const { return FOverlay; }
+    void SetOverlay(bool on);
+    // The traces the overlay lays over each other in the block.
+    static std::vector<std::int32_t> OverlayTraces(const TBlock& block);
+    // The live mean of traces of a block, supplied by the program (the
+    // viewers compute no statistics); null when there is none. Without it
+    // the overlay draws no mean.
+    std::function<std::unique_ptr<TTrace>(const TBlock& block,
+                                          const std::vector<std::int32_t>& traces)>
+        MeanOf;
+    // The mean the overlay draws over the block's traces, made once for
+    // each set of traces; null when there is none.
+    const TTrace* OverlayMean(const TBlock& block);
+    void SetBlock(TBlock* block) override;
     void CalcCellSize() override;
     void SetItemIndex(int index) override;
     void SetMarked(int index, bool value) override;
@@ -140,6 +161,7 @@ private:
     void DrawPanels(int index, int x, int y);
     void SetChannelY(int channel, float scale, float shift);
     void StartPan(QPoint point);
+    TColor PaleColor() const;
     void RepaintCell(int index);
     // Where point lies across the box under it (or, between boxes, the
     // current one), as fractions of its width and height.
@@ -151,6 +173,13 @@ private:
     int FPanHeight = 0;   // the height a drag's values move by one shift
     std::vector<TBlock*> FChannels;
     bool FChannelsTogether = false;
+    bool FOverlay = false;
+    struct TMean {
+        const TBlock* Block = nullptr;
+        std::vector<std::int32_t> Traces;
+        std::unique_ptr<TTrace> Mean;
+    };
+    std::vector<TMean> FMeans;
     std::uint8_t FColCount = 3;
     std::uint8_t FRowCount = 2;
 };

@@ -14,8 +14,11 @@ constexpr int PanelGap = 4; // pixels between stacked panels
 
 } // namespace
 
+// No repaint here: what it would tell may be gone already.
 TBoxer::~TBoxer() {
-    SetChannels({});
+    for (TBlock* channel : FChannels)
+        if (channel != Block())
+            channel->RemoveViewer(this);
 }
 
 void TBoxer::SetChannels(std::vector<TBlock*> channels) {
@@ -28,11 +31,18 @@ void TBoxer::SetChannels(std::vector<TBlock*> channels) {
         if (now != Block())
             now->AddViewer(this);
     FChannels = std::move(channels);
+    FMeans.clear();
     PaintUnlessUpdating();
+}
+
+void TBoxer::SetBlock(TBlock* block) {
+    FMeans.clear();
+    TScrollViewer::SetBlock(block);
 }
 
 void TBoxer::BlockDestroyed(TBlock* block) {
     const auto it = std::find(FChannels.begin(), FChannels.end(), block);
+    std::erase_if(FMeans, [block](const TMean& mean) { return mean.Block == block; });
     if (it != FChannels.end() && block != Block()) {
         FChannels.erase(it);
         return;
@@ -110,13 +120,30 @@ void TBoxer::DrawPanels(int index, int x, int y) {
             Canvas().MoveTo(x, panel.top() - PanelGap / 2);
             Canvas().LineTo(x + CellWidth, panel.top() - PanelGap / 2);
         }
-        if (TDrawProc draw = DrawProc()) {
+        std::string name = count > 1 ? stacked[static_cast<std::size_t>(c)]->Name : std::string();
+        if (TDrawProc draw = DrawProc(); draw && FOverlay) {
+            TBlock& block = *stacked[static_cast<std::size_t>(c)];
+            const std::vector<std::int32_t> traces = OverlayTraces(block);
+            Canvas().Pen.Color = PaleColor();
+            for (const std::int32_t t : traces)
+                if (t != index)
+                    draw(this, t, x, panel.top());
+            Canvas().Pen.Color = Colors[3];
+            draw(this, index, x, panel.top());
+            if (const TTrace* mean = OverlayMean(block)) {
+                TDrawTarget meanTarget = target;
+                meanTarget.Trace = mean;
+                const TPanelScope meanScope(*this, meanTarget);
+                Canvas().Pen.Color = Colors[4];
+                draw(this, index, x, panel.top());
+                name += (name.empty() ? "Mean of " : ", mean of ") + std::to_string(traces.size());
+            }
+        } else if (draw) {
             Canvas().Pen.Color = Colors[GetMarked(index) ? 4 : 3];
             draw(this, index, x, panel.top());
         }
-        const std::string& name = stacked[static_cast<std::size_t>(c)]->Name;
         const int width = Canvas().TextWidth(name) + 2;
-        Canvas().Font.Color = Colors[3];
+        Canvas().Font.Color = Colors[FOverlay ? 4 : 3];
         Canvas().Brush.Color = Colors[0];
         const QRect nameRect(x + CellWidth - width - CellGap, panel.top(), width,
                              Canvas().TextHeight("W"));
@@ -159,6 +186,53 @@ void TBoxer::ShiftChannel(int channel, float from, float dy) {
         return;
     const TBlock* block = stacked[static_cast<std::size_t>(channel)];
     SetChannelY(channel, block == Block() ? ViewScale.Y : block->ViewState().ViewScale.Y, from + dy);
+}
+
+void TBoxer::SetOverlay(bool on) {
+    if (on == FOverlay || (on && IsEmpty()))
+        return;
+    if (!on) {
+        EndSingleSweep();
+        return;
+    }
+    FOverlay = true;
+    if (!FSingle)
+        ShowSingleSweep(ItemIndex);
+    else
+        PaintUnlessUpdating();
+    Change(bvcViewMode);
+}
+
+std::vector<std::int32_t> TBoxer::OverlayTraces(const TBlock& block) {
+    std::vector<std::int32_t> traces;
+    for (int t = 0; t < block.Count(); ++t)
+        if (block.Items(t)->Marked)
+            traces.push_back(t);
+    if (traces.empty())
+        for (int t = 0; t < block.Count(); ++t)
+            traces.push_back(t);
+    return traces;
+}
+
+const TTrace* TBoxer::OverlayMean(const TBlock& block) {
+    if (!MeanOf)
+        return nullptr;
+    std::vector<std::int32_t> traces = OverlayTraces(block);
+    for (const TMean& mean : FMeans)
+        if (mean.Block == &block && mean.Traces == traces)
+            return mean.Mean.get();
+    std::erase_if(FMeans, [&block](const TMean& mean) { return mean.Block == &block; });
+    FMeans.push_back({&block, std::move(traces), nullptr});
+    FMeans.back().Mean = MeanOf(block, FMeans.back().Traces);
+    return FMeans.back().Mean.get();
+}
+
+// The data colour a quarter strong on the box's colour.
+TColor TBoxer::PaleColor() const {
+    const QColor data = ToQColor(Colors[3]), box = ToQColor(Colors[0]);
+    const auto mix = [](int a, int b) { return static_cast<TColor>((a + 3 * b) / 4); };
+    return mix(data.red(), box.red()) | mix(data.green(), box.green()) << 8 |
+           mix(data.blue(), box.blue()) << 16;
 }
 
 } // namespace velmora

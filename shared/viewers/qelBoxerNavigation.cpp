@@ -111,12 +111,16 @@ void TBoxer::EndSingleSweep() {
         return;
     const auto [cols, rows] = *FSingle;
     FSingle.reset();
+    const bool overlay = FOverlay;
+    FOverlay = false;
     // The page that holds the sweep comes back, the sweep still current.
     TopIndex = ItemIndex - ItemIndex % (cols * rows);
     Updating();
     ApplyGrid(cols, rows);
     UpdateScrollBar();
     Updated();
+    if (overlay)
+        Change(bvcViewMode);
 }
 
 void TBoxer::mouseDoubleClickEvent(QMouseEvent* event) {
