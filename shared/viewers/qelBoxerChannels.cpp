@@ -35,7 +35,13 @@ void TBoxer::SetChannels(std::vector<TBlock*> channels) {
     PaintUnlessUpdating();
 }
 
+// Another block is no channel of the old recording until told so: the
+// channels go, and only the block shown stays known to this viewer.
 void TBoxer::SetBlock(TBlock* block) {
+    for (TBlock* channel : FChannels)
+        if (channel != Block())
+            channel->RemoveViewer(this);
+    FChannels.clear();
     FMeans.clear();
     TScrollViewer::SetBlock(block);
 }

@@ -13,6 +13,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
 
@@ -156,6 +158,24 @@ TEST_F(ExportFigure, AFailureIsSaidAndWritesNothing) {
                                      Answer.FileName + ": Unknown figure format (use .png, .svg or .pdf)");
     EXPECT_FALSE(std::filesystem::exists(Answer.FileName));
     EXPECT_EQ(Text(Form->SBMessage), "Not exported");
+}
+
+// With channels together the box's figure stacks every channel, each
+// with its name and units, as the screen does.
+TEST_F(ExportFigure, StackedChannelsAreExportedTogether) {
+    Start({WriteSineRecording(Dir, "demo.abf")});
+    Key(Qt::Key_F5);
+    ASSERT_EQ(Form->Boxer->StackedChannels().size(), 2u);
+    for (const TFigureKind kind : {TFigureKind::CurrentBox, TFigureKind::Overlay}) {
+        Answer = {kind, QSize(800, 600), Dir.File("stack.svg")};
+        Form->MenuItem("miExportFigure")->Click();
+        std::ifstream in(Answer.FileName);
+        const std::string svg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (const TBlock* channel : Form->Boxer->StackedChannels()) {
+            EXPECT_NE(svg.find(channel->Name + ": "), std::string::npos) << channel->Name;
+            EXPECT_NE(svg.find(" " + channel->YUnits + "<"), std::string::npos) << channel->YUnits;
+        }
+    }
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
@@ -79,6 +81,13 @@ private:
     };
     mutable TEngine FEngine;
 };
+
+// The mouse moved to at with no button held, as the system tells it.
+inline void SendMouseMove(QWidget* widget, QPoint at) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(widget->mapToGlobal(at)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+}
 
 inline std::string CellText(TDrawGrid* grid, int col, int row) {
     TextRecorder recorder;

@@ -73,3 +73,43 @@ TEST_F(MainWindow, ShortSweepsGetNoOverviewAndEscEndsTheSingleSweep) {
     EXPECT_EQ(boxer->ItemIndex, 1);
     EXPECT_EQ(boxer->PageSize, 6);
 }
+
+TEST_F(MainWindow, TheChannelsOfARecordingAreListedTogetherAndStackWithF5) {
+    Start({WriteSineRecording(Dir, "pair.abf"), WriteRecording(Dir, "single.abf", "Vm", 6, 400)});
+    ASSERT_EQ(Form->DataStore.Count(), 3);
+    TBlock* first = Form->DataStore.Items(0);
+    TBlock* second = Form->DataStore.Items(1);
+    TBlock* other = Form->DataStore.Items(2);
+    // Same file, sweeps and start times: channels; another file is not.
+    EXPECT_EQ(host::RecordingChannels(Form->DataStore, second), (std::vector<TBlock*>{first, second}));
+    EXPECT_EQ(host::RecordingChannels(Form->DataStore, other), std::vector<TBlock*>{other});
+    EXPECT_EQ(CellText(Form->Grid, 3, 2), "pair.abf, channel 2 of 2");
+    EXPECT_EQ(CellText(Form->Grid, 3, 3), "single.abf");
+    EXPECT_EQ(Text(Form->BlockPanel), "Channel: " + first->Name + " (pair.abf, channel 1 of 2)");
+
+    TBoxer* boxer = Form->Boxer;
+    EXPECT_EQ(boxer->StackedChannels().size(), 1u);
+    Key(Qt::Key_F5);
+    EXPECT_TRUE(Form->MenuItem("miChannelsTogether")->Checked());
+    ASSERT_EQ(boxer->StackedChannels(), (std::vector<TBlock*>{first, second}));
+    // The status bar names the channel under the mouse, in its own units.
+    const QPoint o = boxer->CellOrigin(0, 0);
+    const QRect lower = boxer->PanelRect(0, 1, o.x(), o.y());
+    SendMouseMove(boxer, QPoint(o.x() + 40, lower.center().y()));
+    EXPECT_EQ(Text(Form->SBMouse).rfind("Trace 1, " + second->Name + ": ", 0), 0u) << Text(Form->SBMouse);
+    EXPECT_NE(Text(Form->SBMouse).find(" nA"), std::string::npos);
+
+    // The overlay with channels together: one box, every channel in it.
+    Key(Qt::Key_F6);
+    EXPECT_TRUE(Form->MenuItem("miOverlay")->Checked());
+    EXPECT_TRUE(boxer->SingleSweep());
+    EXPECT_NE(boxer->OverlayMean(*second), nullptr);
+    FocusOn(boxer);
+    QTest::keyClick(boxer, Qt::Key_Escape);
+    EXPECT_FALSE(Form->MenuItem("miOverlay")->Checked());
+    // A block of another recording stacks nothing.
+    ClickCell(1, 3);
+    EXPECT_EQ(boxer->Block(), other);
+    EXPECT_EQ(boxer->StackedChannels(), std::vector<TBlock*>{other});
+    EXPECT_EQ(Text(Form->BlockPanel), "Block: " + other->Name);
+}

@@ -185,12 +185,6 @@ std::string WriteRampRecording(const TempDir& dir, const std::string& file,
     });
 }
 
-void SendMouseMove(QWidget* widget, QPoint at) {
-    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(widget->mapToGlobal(at)), Qt::NoButton,
-                     Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(widget, &move);
-}
-
 TDrawParams BoxerParams(const TBoxer& boxer, QPoint origin) {
     TDrawParams params;
     params.Left = origin.x();
