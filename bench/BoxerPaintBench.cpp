@@ -3,7 +3,13 @@
 // over those 6,000,000 samples, in the same run. Targets: the repaint
 // without axes at most 1.5x the pass, with axes at most 2x, in speed mode
 // (300 points) at most 1.2x; marking one trace at most 1/4 of a full
+// repaint. The views that draw more in a page are held to the axes'
+// target over what they draw: the six sweeps laid over each other with
+// their live mean in one box (the mean made once, as the screen keeps it)
+// against the pass, and two channels stacked in each box against two
+// passes. A wheel step, a pan step or a move of the time bar is one full
 // repaint.
+#include "TraceMean.h"
 #include "plotaux.h"
 #include "qelBoxer.h"
 
@@ -96,7 +102,7 @@ int main(int argc, char** argv) {
 
     TBoxer boxer;
     const int bar = boxer.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    boxer.resize(3 * (300 + 5) + 5 + bar, 2 * (200 + 5) + 5);
+    boxer.resize(3 * (300 + 5) + 5 + bar, 2 * (200 + 5) + 5 + bar);
     boxer.show();
     boxer.SetBlock(block.get());
     std::printf("cells %d x %d, 6 traces of %d int16 samples\n", boxer.CellWidth, boxer.CellHeight,
@@ -117,6 +123,33 @@ int main(int argc, char** argv) {
             boxer.Paint();
         };
     };
+    // The other views in boxers of their own, set up once: a case times
+    // only a repaint.
+    // The overlay's sweeps are a recording of their own: the marking case
+    // flips a mark of the first, and a new set of marked sweeps makes a new
+    // mean, as it should.
+    auto voltage = Recording();
+    auto sweeps = Recording();
+    const auto sameBoxer = [&](TBoxer& other, TBlock* shown) {
+        other.resize(boxer.size());
+        other.show();
+        other.SetBlock(shown);
+        other.ShowAxes = true;
+    };
+    TBoxer overlaid, stacked, single;
+    sameBoxer(single, sweeps.get());
+    single.SetGrid(1, 1);
+    sameBoxer(overlaid, sweeps.get());
+    overlaid.MeanOf = [](const TBlock& b, const std::vector<std::int32_t>& traces) {
+        return LiveMeanTrace(b, traces);
+    };
+    overlaid.SetOverlay(true);
+    sameBoxer(stacked, block.get());
+    stacked.SetChannels({block.get(), voltage.get()});
+    stacked.SetChannelsTogether(true);
+    const auto overlay = [&overlaid] { overlaid.Paint(); };
+    const auto stack = [&stacked] { stacked.Paint(); };
+    const auto alone = [&single] { single.Paint(); };
     bool mark = false;
     const auto marking = [&] {
         boxer.ShowAxes = false;
@@ -129,8 +162,8 @@ int main(int argc, char** argv) {
     // a median is neither one lucky round nor one disturbed one. The rounds
     // rotate the order, so every case follows every other as often (what
     // ran before decides what is still in the cache).
-    const std::vector<std::function<void()>> cases = {pass, paint(false, false), paint(true, false),
-                                                      paint(false, true), marking};
+    const std::vector<std::function<void()>> cases = {
+        pass, paint(false, false), paint(true, false), paint(false, true), marking, overlay, stack, alone};
     std::vector<std::vector<double>> times(cases.size());
     for (int round = 0; round < runs; ++round)
         for (std::size_t k = 0; k < cases.size(); ++k) {
@@ -143,7 +176,8 @@ int main(int argc, char** argv) {
         median.push_back(t[t.size() / 2]);
     }
     const double passMs = median[0], normal = median[1], axes = median[2], speed = median[3],
-                 markingMs = median[4];
+                 markingMs = median[4], overlayMs = median[5], stackedMs = median[6],
+                 aloneMs = median[7];
 
     std::printf("plain min/max pass over 6,000,000 samples: %8.2f ms\n", passMs);
     std::printf("full repaint, no axes:                      %8.2f ms  ratio %.2f (target at most "
@@ -158,6 +192,18 @@ int main(int argc, char** argv) {
     std::printf("marking one trace:                          %8.2f ms  %.2f of a repaint (target "
                 "at most 0.25): %s\n",
                 markingMs, markingMs / normal, markingMs <= normal / 4 ? "met" : "NOT MET");
+    // One sweep in the whole area walks three times the columns of a grid
+    // box; the overlay draws seven such sweeps.
+    std::printf("one sweep alone in the whole area, axes:    %8.2f ms\n", aloneMs);
+    std::printf("overlay of the six with their mean, axes:   %8.2f ms  ratio %.2f of seven sweeps "
+                "alone (target at most 1.2): %s\n",
+                overlayMs, overlayMs / (7 * aloneMs), overlayMs <= 1.2 * 7 * aloneMs ? "met" : "NOT MET");
+    std::printf("two channels stacked in each box, axes:     %8.2f ms  ratio %.2f of two passes "
+                "(target at most 2): %s\n",
+                stackedMs, stackedMs / (2 * passMs), stackedMs <= 4 * passMs ? "met" : "NOT MET");
     boxer.SetBlock(nullptr);
+    overlaid.SetBlock(nullptr);
+    single.SetBlock(nullptr);
+    stacked.SetBlock(nullptr);
     return 0;
 }

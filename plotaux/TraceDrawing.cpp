@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -473,6 +474,52 @@ void MinMax(const std::int16_t* p, std::int32_t n, int& mn, int& mx) {
     }
 }
 
+// The same for single-precision samples known to be finite, four lanes at
+// a time where the processor has them.
+void MinMax(const float* p, std::int32_t n, float& mn, float& mx) {
+    std::int32_t i = 0;
+#if defined(__SSE2__)
+    if (n >= 16) {
+        __m128 lo = _mm_loadu_ps(p), hi = lo;
+        for (; i + 4 <= n; i += 4) {
+            const __m128 v = _mm_loadu_ps(p + i);
+            lo = _mm_min_ps(lo, v);
+            hi = _mm_max_ps(hi, v);
+        }
+        alignas(16) float l[4], h[4];
+        _mm_store_ps(l, lo);
+        _mm_store_ps(h, hi);
+        mn = std::min({mn, l[0], l[1], l[2], l[3]});
+        mx = std::max({mx, h[0], h[1], h[2], h[3]});
+    }
+#endif
+    for (; i < n; ++i) {
+        mn = std::min(mn, p[i]);
+        mx = std::max(mx, p[i]);
+    }
+}
+
+// True when every sample of p[0..n) is a finite number: v - v is 0 for
+// those and NaN for NaN and the infinities, and NaN spreads through a sum.
+bool AllFinite(const float* p, std::int32_t n) {
+    std::int32_t i = 0;
+#if defined(__SSE2__)
+    __m128 sum = _mm_setzero_ps();
+    for (; i + 4 <= n; i += 4) {
+        const __m128 v = _mm_loadu_ps(p + i);
+        sum = _mm_add_ps(sum, _mm_sub_ps(v, v));
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, sum);
+    if (lanes[0] != 0 || lanes[1] != 0 || lanes[2] != 0 || lanes[3] != 0)
+        return false;
+#endif
+    for (; i < n; ++i)
+        if (!std::isfinite(p[i]))
+            return false;
+    return true;
+}
+
 // The first place of value in p[0..n), known to be there.
 std::int32_t FirstIndexOf(const std::int16_t* p, std::int32_t n, int value) {
     std::int32_t i = 0;
@@ -588,14 +635,9 @@ void RangeNormalisation(Extended yMin, Extended yMax, Extended& mid, Extended& k
 // are those the general envelope would give (first, extremes, last); their
 // order inside a column does not change a pixel, since all of them snap to
 // the column's x.
-template <class Stage> bool WalkColumns(const TTraceMapping& map, TIndexRange range, Stage& stage) {
+template <class Stage, class Sample>
+bool WalkColumnsOf(const TTraceMapping& map, TIndexRange range, Stage& stage, const Sample* data) {
     const TTrace& trace = map.Trace();
-    if ((trace.DataType() & 0x7F) != dtSmallInt || !map.UsesSegments() || !(map.X1() > 0))
-        return false;
-    for (std::int32_t k = 0; k < trace.TimeCount(); ++k)
-        if (trace.Segment(k).Interval <= 0)
-            return false;
-    const auto* data = static_cast<const std::int16_t*>(trace.Data());
     // With one segment, the usual case, a sample's time is index x interval,
     // the very product SegmentTimeUs forms: the abscissa comes out bit for
     // bit the same without walking the segment table.
@@ -659,13 +701,37 @@ template <class Stage> bool WalkColumns(const TTraceMapping& map, TIndexRange ra
         }
         const auto end = static_cast<std::int32_t>(lo);
         width = end - start;
-        int mn = data[start], mx = data[start];
+        auto mn = static_cast<std::conditional_t<std::is_same_v<Sample, float>, float, int>>(data[start]);
+        auto mx = mn;
         MinMax(data + start, end - start, mn, mx);
         stage.AddColumn(x(start), map.YOfValue(data[start]), map.YOfValue(mn), map.YOfValue(mx),
                         x(end - 1), map.YOfValue(data[end - 1]));
         start = end;
     }
     return true;
+}
+
+template <class Stage> bool WalkColumns(const TTraceMapping& map, TIndexRange range, Stage& stage) {
+    const TTrace& trace = map.Trace();
+    if (!map.UsesSegments() || !(map.X1() > 0))
+        return false;
+    for (std::int32_t k = 0; k < trace.TimeCount(); ++k)
+        if (trace.Segment(k).Interval <= 0)
+            return false;
+    switch (trace.DataType() & 0x7F) {
+    case dtSmallInt:
+        return WalkColumnsOf(map, range, stage, static_cast<const std::int16_t*>(trace.Data()));
+    case dtSingle: {
+        // A sample that is no finite number breaks the line, which only the
+        // general walk knows how to draw (a live mean of float sweeps is
+        // the usual float trace here, and it has none).
+        const auto* data = static_cast<const float*>(trace.Data());
+        return AllFinite(data + range.First, range.Size()) &&
+               WalkColumnsOf(map, range, stage, data);
+    }
+    default:
+        return false;
+    }
 }
 
 template <class Sink> void BuildPath(const TTrace& trace, const TDrawParams& params, Sink& sink) {

@@ -180,20 +180,21 @@ struct TEnvelopeCase {
     int Width;
     float ScaleX, ScaleY, ShiftX, ShiftY;
     bool TwoIntervals;
+    bool Single = false; // single-precision samples (a live mean's)
 };
 
 // Readable, stable test names in the test lists.
 void PrintTo(const TEnvelopeCase& c, std::ostream* os) {
     *os << c.Signal << " " << c.Samples << " samples in " << c.Width << " px, scale " << c.ScaleX
         << "/" << c.ScaleY << ", shift " << c.ShiftX << "/" << c.ShiftY
-        << (c.TwoIntervals ? ", two intervals" : "");
+        << (c.TwoIntervals ? ", two intervals" : "") << (c.Single ? ", float" : "");
 }
 
 class EnvelopeTest : public ::testing::TestWithParam<TEnvelopeCase> {};
 
 TEST_P(EnvelopeTest, PixelIdenticalToFullPolyline) {
     const TEnvelopeCase& c = GetParam();
-    auto trace = MakeTrace(Signal(c.Signal, c.Samples));
+    auto trace = MakeTrace(Signal(c.Signal, c.Samples), c.Single ? dtSingle : dtSmallInt);
     if (c.TwoIntervals)
         SetSegments(*trace, {{7, c.Samples / 3}, {20, 0}});
     else
@@ -225,7 +226,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TEnvelopeCase{"constant", 3000, 40, 3, 1, -1, 0.3f, false},
                       TEnvelopeCase{"step", 3000, 7, 1, 1, 0, 0, false},
                       TEnvelopeCase{"step", 3000, 90, 1.7f, 1, -0.2f, 0, true},
-                      TEnvelopeCase{"step", 8000, 40, 9, 1, -4.1f, 0, false}));
+                      TEnvelopeCase{"step", 8000, 40, 9, 1, -4.1f, 0, false},
+                      TEnvelopeCase{"random", 5000, 40, 6, 1.3f, -2.2f, 0.05f, false, true},
+                      TEnvelopeCase{"sine", 6000, 90, 4, 1, -1.5f, 0, true, true},
+                      TEnvelopeCase{"spiky", 3000, 40, 1, 1, 0, 0, false, true}));
 
 // Steep lines between samples a few pixels apart, of every slope up to a
 // few hundred pixels a column, in both directions, draw what the raster
