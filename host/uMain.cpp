@@ -10,6 +10,7 @@
 #include "qelSysUtils.h"
 #include "uCOM.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
@@ -20,9 +21,11 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QWindow>
 
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 namespace velmora::host {
@@ -95,6 +98,7 @@ TMainForm::TMainForm(std::vector<std::string> params)
     setObjectName(QStringLiteral("MainForm"));
     BuildControls();
     BuildMenu();
+    BuildToolBar();
     SetupGrid();
     ConnectStore();
     BuildStorage();
@@ -178,10 +182,44 @@ void TMainForm::BuildControls() {
     Boxer->OnChange = [this](TCustomViewer*, TBlockViewerChange what) { BoxerChange(what); };
     Boxer->OnBlockDestroy = [this](TCustomViewer*) { Boxer->SetBlock(nullptr); };
 
+    ToolBar = new QToolBar(this);
+    ToolBar->setObjectName(QStringLiteral("ToolBar"));
+    ToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    ToolBar->setFocusPolicy(Qt::NoFocus);
+    layout->AddWidget(ToolBar, alTop);
     layout->AddWidget(SB, alBottom);
     layout->AddWidget(Grid, alLeft);
     layout->AddWidget(Splitter1, alLeft);
     layout->AddWidget(BoxerPanel, alClient);
+}
+
+namespace {
+
+// A button says what the item says, without its key (the tooltip tells it),
+// its accelerator mark or the dots of a dialog to come.
+QAction* ButtonAction(QAction* action) {
+    QString text = action->text().section(QLatin1Char('\t'), 0, 0);
+    text.remove(QLatin1Char('&'));
+    if (text.endsWith(QLatin1String("...")))
+        text.chop(3);
+    action->setIconText(text);
+    return action;
+}
+
+} // namespace
+
+// The commands a user reaches for while looking at traces, one click
+// away: the menu's own items, so the buttons check, enable and act as the
+// menu does.
+void TMainForm::BuildToolBar() {
+    for (const char* name : {"miFileOpen", "miExportFigure", "-", "miChannelsTogether",
+                             "miOverlay", "miFitToData"}) {
+        if (std::string_view(name) == "-")
+            ToolBar->addSeparator();
+        else
+            ToolBar->addAction(ButtonAction(MenuItem(name)->Action()));
+    }
+    ToolBar->resize(ToolBar->width(), ToolBar->sizeHint().height());
 }
 
 void TMainForm::BuildMenu() {

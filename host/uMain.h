@@ -24,6 +24,7 @@
 
 class QKeyEvent;
 class QLabel;
+class QToolBar;
 
 namespace velmora::host {
 
@@ -71,6 +72,7 @@ public:
     QLabel* BlockPanel = nullptr;
     TBoxer* Boxer = nullptr;
     TOverviewStrip* Overview = nullptr;
+    QToolBar* ToolBar = nullptr;
     QWidget* SB = nullptr;
     QLabel* SBMouse = nullptr;
     QLabel* SBScale = nullptr;
@@ -178,6 +180,7 @@ protected:
 
 private:
     void BuildMenu();
+    void BuildToolBar();
     void BuildControls();
     void BuildStorage();
     void ConnectStore();

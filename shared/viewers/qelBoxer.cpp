@@ -439,6 +439,14 @@ void TBoxer::mouseReleaseEvent(QMouseEvent* event) {
         unsetCursor();
         return;
     }
+    if (MouseMode == 1 && StackedChannels().size() > 1) {
+        // Over stacked channels the rectangle zooms time: the panels' value
+        // scales are each channel's own, and the wheel zooms them.
+        const TFPoint scale = ViewScale, shift = ViewShift;
+        TScrollViewer::mouseReleaseEvent(event);
+        SetView(ViewScale.X, scale.Y, ViewShift.X, shift.Y);
+        return;
+    }
     if (MouseMode != 4) {
         TScrollViewer::mouseReleaseEvent(event);
         return;

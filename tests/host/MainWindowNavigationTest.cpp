@@ -5,6 +5,8 @@
 
 #include <QImage>
 #include <QScrollBar>
+#include <QToolBar>
+#include <QAction>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -107,6 +109,15 @@ TEST_F(MainWindow, TheChannelsOfARecordingAreListedTogetherAndStackWithF5) {
     FocusOn(boxer);
     QTest::keyClick(boxer, Qt::Key_Escape);
     EXPECT_FALSE(Form->MenuItem("miOverlay")->Checked());
+    // The toolbar's button is the menu's command: checked, and it turns the
+    // view off again.
+    QWidget* button = Form->ToolBar->widgetForAction(Form->MenuItem("miChannelsTogether")->Action());
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(Form->MenuItem("miChannelsTogether")->Action()->isChecked());
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_FALSE(boxer->ChannelsTogether());
+    EXPECT_EQ(boxer->StackedChannels().size(), 1u);
+    QTest::mouseClick(button, Qt::LeftButton);
     // A block of another recording stacks nothing.
     ClickCell(1, 3);
     EXPECT_EQ(boxer->Block(), other);

@@ -218,3 +218,10 @@ TEST_F(Overlay, EscOrADoubleClickEndsItAndTheGridComesBack) {
     box.boxer.SetOverlay(true);
     EXPECT_FALSE(box.boxer.Overlay());
 }
+
+TEST_F(Stack, ARectangleZoomsOnlyTimeOverStackedChannels) {
+    box.Drag(o + QPoint(100, 40), o + QPoint(200, 80), Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_NEAR(box.boxer.ViewScale.X, float(box.boxer.CellWidth) / 100, 1e-4);
+    EXPECT_FLOAT_EQ(box.boxer.ViewScale.Y, 1);
+    EXPECT_FLOAT_EQ(box.boxer.ViewShift.Y, 0);
+}
