@@ -104,7 +104,7 @@ void TMainForm::miFitToDataClick() {
     if (!viewer)
         return;
     TFPoint scale, shift;
-    if (viewer == Boxer && Boxer->StackedChannels().size() > 1) {
+    if (viewer == Boxer && Boxer->UsesPanels()) {
         // Each channel fills its own panel, which has no texts of its own
         // but its name in a corner.
         const std::vector<TBlock*> channels = Boxer->StackedChannels();

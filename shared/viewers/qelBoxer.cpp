@@ -298,7 +298,7 @@ void TBoxer::focusOutEvent(QFocusEvent* event) {
 }
 
 void TBoxer::DrawCell(int index, int x, int y) {
-    if (StackedChannels().size() > 1 || FOverlay) {
+    if (UsesPanels()) {
         ForgetAxes(index);
         DrawPanels(index, x, y);
         DrawLabel(index, x, y);
@@ -335,19 +335,19 @@ TMouseReadout TBoxer::ReadoutAt(QPoint point) {
     readout.Trace = TraceAt(point, &o);
     if (readout.Trace < 0 || !ProbeProc())
         return readout;
-    const std::vector<TBlock*> stacked = StackedChannels();
-    if (stacked.size() < 2) {
+    if (!UsesPanels()) {
         ProbeProc()(this, readout.Trace, o.x(), o.y(), point.x(), readout.Probe);
         return readout;
     }
-    // Over stacked channels the readout names the channel under the mouse.
     const int channel = ChannelAt(readout.Trace, point, o);
     if (channel < 0)
         return readout;
     const QRect panel = PanelRect(readout.Trace, channel, o.x(), o.y());
     const TDrawTarget target = PanelTarget(channel, panel);
     const TPanelScope scope(*this, target);
-    readout.Channel = stacked[static_cast<std::size_t>(channel)];
+    // Over stacked channels the readout names the channel under the mouse.
+    if (const std::vector<TBlock*> stacked = StackedChannels(); stacked.size() > 1)
+        readout.Channel = stacked[static_cast<std::size_t>(channel)];
     ProbeProc()(this, readout.Trace, o.x(), panel.top(), point.x(), readout.Probe);
     return readout;
 }
@@ -439,9 +439,9 @@ void TBoxer::mouseReleaseEvent(QMouseEvent* event) {
         unsetCursor();
         return;
     }
-    if (MouseMode == 1 && StackedChannels().size() > 1) {
-        // Over stacked channels the rectangle zooms time: the panels' value
-        // scales are each channel's own, and the wheel zooms them.
+    if (MouseMode == 1 && UsesPanels()) {
+        // Over panels the rectangle zooms time: the panels' value scales are
+        // each channel's own, and the wheel zooms them.
         const TFPoint scale = ViewScale, shift = ViewShift;
         TScrollViewer::mouseReleaseEvent(event);
         SetView(ViewScale.X, scale.Y, ViewShift.X, shift.Y);

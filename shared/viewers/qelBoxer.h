@@ -101,6 +101,10 @@ public:
     void SetChannelsTogether(bool on);
     // The channels each box stacks now: the block alone, or the channels.
     std::vector<TBlock*> StackedChannels() const;
+    // Whether the boxes draw in panels (stacked channels, or the overlay's
+    // one panel below the label lines): values then map to a panel's
+    // height, and the mouse zooms and pans them there.
+    bool UsesPanels() const { return FOverlay || StackedChannels().size() > 1; }
     // Where channel c's panel lies in the box of the trace at (x, y), and
     // what the drawing routines draw there: the channel's own value view
     // (the block shown keeps the viewer's), the viewer's time view.

@@ -61,10 +61,10 @@ void TBoxer::wheelEvent(QWheelEvent* event) {
         ZoomAt(float(at.x()), float(at.y()), k, 1);
         return;
     }
-    // Stacked channels zoom the values of the one under the pointer.
+    // Over panels the values of the one under the pointer zoom.
     QPoint origin;
     const int trace = TraceAt(point, &origin);
-    if (StackedChannels().size() > 1) {
+    if (UsesPanels()) {
         if (const int channel = trace >= 0 ? ChannelAt(trace, point, origin) : -1; channel >= 0) {
             const QRect panel = PanelRect(trace, channel, origin.x(), origin.y());
             ZoomChannel(channel, float(point.y() - panel.top()) / float(panel.height()), k);
@@ -82,7 +82,7 @@ void TBoxer::StartPan(QPoint point) {
     FPanHeight = CellHeight;
     QPoint origin;
     const std::vector<TBlock*> stacked = StackedChannels();
-    if (const int trace = TraceAt(point, &origin); trace >= 0 && stacked.size() > 1) {
+    if (const int trace = TraceAt(point, &origin); trace >= 0 && UsesPanels()) {
         FPanChannel = ChannelAt(trace, point, origin);
         if (FPanChannel >= 0) {
             const TBlock* block = stacked[static_cast<std::size_t>(FPanChannel)];

@@ -225,3 +225,16 @@ TEST_F(Stack, ARectangleZoomsOnlyTimeOverStackedChannels) {
     EXPECT_FLOAT_EQ(box.boxer.ViewScale.Y, 1);
     EXPECT_FLOAT_EQ(box.boxer.ViewShift.Y, 0);
 }
+
+// The overlay draws below the label lines: the wheel zooms values about
+// the pointer there as well.
+TEST_F(Overlay, CtrlWheelKeepsTheSweepUnderThePointer) {
+    box.boxer.SetItemIndex(0);
+    box.boxer.SetOverlay(true);
+    const int row = RowOfLevel(-600);
+    const QPoint o = box.boxer.CellOrigin(0, 0);
+    box.Wheel({o.x() + 100, row}, 2, Qt::ControlModifier);
+    EXPECT_FLOAT_EQ(box.boxer.ViewScale.Y, 1.25f * 1.25f);
+    ASSERT_EQ(Rows(box.boxer.Colors[3]).size(), 1u);
+    EXPECT_NEAR(Rows(box.boxer.Colors[3])[0], row, 1);
+}
