@@ -62,8 +62,13 @@ void TOverviewStrip::DrawEnvelope() {
     params.ViewScale = {1, 0.9f};
     params.YMin = FBoxer->Block()->YMin;
     params.YMax = FBoxer->Block()->YMax;
+    // Half strength: the frame over it must stand out even where a dense
+    // recording fills the strip.
+    const QColor data = ToQColor(FBoxer->Colors[3]), base = palette().color(QPalette::Base);
+    const QColor envelope((data.red() + base.red()) / 2, (data.green() + base.green()) / 2,
+                          (data.blue() + base.blue()) / 2);
     QPainter painter(&FEnvelope);
-    painter.setPen(QPen(ToQColor(FBoxer->Colors[3]), 0));
+    painter.setPen(QPen(envelope, 0));
     DrawTrace(painter, *FEnvelopeOf, params);
 }
 
@@ -77,8 +82,12 @@ QRect TOverviewStrip::VisibleFrame() const {
                  last = std::clamp((1 - shift) / scale, -1.0, 2.0);
     const int left = 1 + static_cast<int>(std::floor(first * inner)),
               right = 1 + static_cast<int>(std::ceil(last * inner));
-    return QRect(QPoint(left, 0), QPoint(std::max(right, left + 2), height() - 1))
-        .intersected(rect());
+    // Never thinner than a grip: an hour zoomed to seconds is a hair.
+    const int grip = 6;
+    const int middle = (left + right) / 2;
+    const int from = right - left < grip ? middle - grip / 2 : left;
+    const int to = right - left < grip ? middle + grip / 2 : right;
+    return QRect(QPoint(from, 0), QPoint(to, height() - 1)).intersected(rect());
 }
 
 void TOverviewStrip::paintEvent(QPaintEvent*) {
@@ -92,8 +101,8 @@ void TOverviewStrip::paintEvent(QPaintEvent*) {
     // Shaded only while it is a part: a whole trace under a tint reads badly.
     if (frame.width() < width() - 2)
         painter.fillRect(frame, shade);
-    painter.setPen(palette().color(QPalette::Highlight));
-    painter.drawRect(frame.adjusted(0, 0, -1, -1));
+    painter.setPen(QPen(palette().color(QPalette::Highlight).darker(150), 2));
+    painter.drawRect(frame.adjusted(1, 1, -1, -1));
     painter.setPen(palette().color(QPalette::Mid));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
