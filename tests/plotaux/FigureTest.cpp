@@ -164,9 +164,11 @@ TEST_F(Figures, ALongTraceSpansEachColumnsSampleMinimumToMaximum) {
     // as on the screen.
     const TDrawParams params = Params(figure);
     ASSERT_EQ(drawn.size(), expected.size());
-    for (const auto& [x, span] : expected)
-        if (x < params.Left + params.CellWidth)
+    for (const auto& [x, span] : expected) {
+        if (x < params.Left + params.CellWidth) {
             EXPECT_EQ(drawn[x], span) << "column " << x;
+        }
+    }
     EXPECT_EQ(expected.rbegin()->first, params.Left + params.CellWidth);
     // An envelope, not a point a sample.
     EXPECT_LT(PointsIn(svg, Style.Trace).size(), values.size() / 4);
