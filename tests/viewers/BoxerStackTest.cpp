@@ -217,6 +217,7 @@ TEST_F(Overlay, EscOrADoubleClickEndsItAndTheGridComesBack) {
     box.boxer.SetBlock(nullptr);
     box.boxer.SetOverlay(true);
     EXPECT_FALSE(box.boxer.Overlay());
+    box.boxer.OnChange = nullptr; // told lives no longer than this test
 }
 
 TEST_F(Stack, ARectangleZoomsOnlyTimeOverStackedChannels) {
