@@ -1,0 +1,95 @@
+#include "Events.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace velmora {
+
+double BiexpPeakMs(const TEventKinetics& k) {
+    if (!(k.RiseMs > 0) || !(k.DecayMs > 0) || k.RiseMs == k.DecayMs || !std::isfinite(k.RiseMs) ||
+        !std::isfinite(k.DecayMs))
+        return 0;
+    return k.DecayMs * k.RiseMs / (k.DecayMs - k.RiseMs) * std::log(k.DecayMs / k.RiseMs);
+}
+
+std::vector<double> BiexpTemplate(const TEventKinetics& k, double intervalMs, double lengthMs) {
+    const double peak = BiexpPeakMs(k);
+    if (!(peak > 0) || !(intervalMs > 0) || !(lengthMs > 0) || !std::isfinite(lengthMs / intervalMs))
+        return {};
+    const auto shape = [&](double t) { return std::exp(-t / k.DecayMs) - std::exp(-t / k.RiseMs); };
+    const double top = shape(peak);
+    const auto count = static_cast<std::size_t>(std::floor(lengthMs / intervalMs)) + 1;
+    std::vector<double> values(count);
+    for (std::size_t i = 0; i < count; ++i)
+        values[i] = shape(static_cast<double>(i) * intervalMs) / top;
+    return values;
+}
+
+std::vector<double> DetectionCriterion(const std::vector<double>& data,
+                                       const std::vector<double>& shape, TEventDirection direction) {
+    const std::size_t n = shape.size();
+    if (n < 3 || data.size() < n)
+        return {};
+    double sumT = 0, sumT2 = 0;
+    for (const double t : shape) {
+        sumT += t;
+        sumT2 += t * t;
+    }
+    const double count = static_cast<double>(n);
+    const double varT = sumT2 - sumT * sumT / count;
+    if (!(varT > 0))
+        return {};
+    const double sign = direction == TEventDirection::Down ? -1 : 1;
+    std::vector<double> criterion(data.size() - n + 1);
+    // Sums of the data and its squares over the window, kept as it slides.
+    double sumD = 0, sumD2 = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+        sumD += data[j];
+        sumD2 += data[j] * data[j];
+    }
+    for (std::size_t i = 0; i < criterion.size(); ++i) {
+        if (i > 0) {
+            const double out = data[i - 1], in = data[i + n - 1];
+            sumD += in - out;
+            sumD2 += in * in - out * out;
+        }
+        double sumTD = 0;
+        for (std::size_t j = 0; j < n; ++j)
+            sumTD += shape[j] * data[i + j];
+        const double scale = (sumTD - sumT * sumD / count) / varT;
+        const double offset = (sumD - scale * sumT) / count;
+        // The residual sum of squares of the fit, from the sums.
+        const double sse = std::max(sumD2 - scale * sumTD - offset * sumD, 0.0);
+        const double error = std::sqrt(sse / (count - 1));
+        const double tiny = std::numeric_limits<double>::min();
+        criterion[i] = sign * scale / std::max(error, tiny * std::max(std::fabs(scale), 1.0));
+    }
+    return criterion;
+}
+
+std::vector<std::int32_t> CriterionEvents(const std::vector<double>& criterion, double threshold,
+                                          std::int32_t minGap) {
+    std::vector<std::int32_t> events;
+    std::size_t i = 0;
+    while (i < criterion.size()) {
+        if (!(criterion[i] > threshold)) {
+            ++i;
+            continue;
+        }
+        std::size_t best = i;
+        for (; i < criterion.size() && criterion[i] > threshold; ++i)
+            if (criterion[i] > criterion[best])
+                best = i;
+        const auto at = static_cast<std::int32_t>(best);
+        if (!events.empty() && at - events.back() < minGap) {
+            if (criterion[best] > criterion[static_cast<std::size_t>(events.back())])
+                events.back() = at;
+        } else {
+            events.push_back(at);
+        }
+    }
+    return events;
+}
+
+} // namespace velmora

@@ -1,0 +1,48 @@
+// Finding synaptic events by template matching: the bi-exponential shape
+// of an event, and the detection criterion of Clements and Bekkers (1997),
+// which at each sample fits the template, scaled and offset, to the stretch
+// of trace that starts there and divides the fitted scale by the standard
+// error of that fit. An event is where the criterion crosses a threshold.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace velmora {
+
+// The time constants of an event's rise and decay; the defaults suit an
+// excitatory postsynaptic current.
+struct TEventKinetics {
+    double RiseMs = 0.5;
+    double DecayMs = 3.0;
+};
+
+// When exp(-t/decay) - exp(-t/rise) peaks after the onset; 0 when the
+// constants are not two different positive numbers.
+double BiexpPeakMs(const TEventKinetics& kinetics);
+
+// The shape exp(-t/decay) - exp(-t/rise) scaled to a peak of 1, sampled
+// every intervalMs from the onset (t = 0) on for lengthMs. Empty when the
+// constants or the interval are no positive numbers.
+std::vector<double> BiexpTemplate(const TEventKinetics& kinetics, double intervalMs,
+                                  double lengthMs);
+
+enum class TEventDirection { Down, Up };
+
+// The criterion at every sample i where the template fits (i + template
+// length <= samples): the template fitted to data[i ..] by least squares
+// as scale × template + offset, and scale divided by the standard error
+// of that fit, turned over for downward events so an event in the
+// direction sought is positive. Sums run along the trace, so each sample
+// costs one multiply-add per template sample. A perfect fit gives a very
+// large criterion, never a division by zero.
+std::vector<double> DetectionCriterion(const std::vector<double>& data,
+                                       const std::vector<double>& shape, TEventDirection direction);
+
+// The samples where criterion rises above threshold: in each run above
+// it, the sample where it is largest, and of two such closer than minGap
+// samples only the larger.
+std::vector<std::int32_t> CriterionEvents(const std::vector<double>& criterion, double threshold,
+                                          std::int32_t minGap);
+
+} // namespace velmora
