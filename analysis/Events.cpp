@@ -1,5 +1,7 @@
 #include "Events.h"
 
+#include "Correlation.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -41,7 +43,8 @@ std::vector<double> DetectionCriterion(const std::vector<double>& data,
     if (!(varT > 0))
         return {};
     const double sign = direction == TEventDirection::Down ? -1 : 1;
-    std::vector<double> criterion(data.size() - n + 1);
+    const std::vector<double> dots = SlidingDotProducts(data, shape);
+    std::vector<double> criterion(dots.size());
     // Sums of the data and its squares over the window, kept as it slides.
     double sumD = 0, sumD2 = 0;
     for (std::size_t j = 0; j < n; ++j) {
@@ -54,9 +57,7 @@ std::vector<double> DetectionCriterion(const std::vector<double>& data,
             sumD += in - out;
             sumD2 += in * in - out * out;
         }
-        double sumTD = 0;
-        for (std::size_t j = 0; j < n; ++j)
-            sumTD += shape[j] * data[i + j];
+        const double sumTD = dots[i];
         const double scale = (sumTD - sumT * sumD / count) / varT;
         const double offset = (sumD - scale * sumT) / count;
         // The residual sum of squares of the fit, from the sums.

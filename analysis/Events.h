@@ -33,9 +33,10 @@ enum class TEventDirection { Down, Up };
 // length <= samples): the template fitted to data[i ..] by least squares
 // as scale × template + offset, and scale divided by the standard error
 // of that fit, turned over for downward events so an event in the
-// direction sought is positive. Sums run along the trace, so each sample
-// costs one multiply-add per template sample. A perfect fit gives a very
-// large criterion, never a division by zero.
+// direction sought is positive. The data's sums slide along the trace and
+// the template's products with it come from the frequency domain, so the
+// cost grows as n log(template length). A perfect fit gives a very large
+// criterion, never a division by zero.
 std::vector<double> DetectionCriterion(const std::vector<double>& data,
                                        const std::vector<double>& shape, TEventDirection direction);
 

@@ -1,6 +1,7 @@
 // Template matching on traces whose events are known: the shape, the
 // criterion against a least-squares fit written out directly, and the
 // events found among noise.
+#include "Correlation.h"
 #include "Events.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 
 using namespace velmora;
 
@@ -142,4 +144,34 @@ TEST(EventDetection, TemplateMatchingFindsEventsAtSnrFive) {
                       .size(),
                   4u);
     }
+}
+
+// The frequency-domain products against the plain sums, for shapes short
+// (summed directly) and long, traces shorter than a block and many blocks
+// long, and a trace the shape just fits.
+TEST(EventCorrelation, EqualsThePlainSums) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> value(-50, 50);
+    struct TCase {
+        std::size_t Shape, Data;
+    };
+    for (const TCase& c : {TCase{5, 100}, TCase{17, 17}, TCase{300, 900}, TCase{300, 20000},
+                           TCase{1000, 9000}, TCase{64, 4096 + 61}}) {
+        SCOPED_TRACE(std::to_string(c.Shape) + " in " + std::to_string(c.Data));
+        std::vector<double> shape(c.Shape), data(c.Data);
+        for (double& v : shape)
+            v = value(random);
+        for (double& v : data)
+            v = value(random);
+        const std::vector<double> fast = SlidingDotProducts(data, shape);
+        ASSERT_EQ(fast.size(), c.Data - c.Shape + 1);
+        for (std::size_t i = 0; i < fast.size(); ++i) {
+            double sum = 0;
+            for (std::size_t j = 0; j < c.Shape; ++j)
+                sum += shape[j] * data[i + j];
+            ASSERT_NEAR(fast[i], sum, 1e-9 * 2500 * double(c.Shape)) << i;
+        }
+    }
+    EXPECT_TRUE(SlidingDotProducts(std::vector<double>(3), std::vector<double>(4)).empty());
+    EXPECT_TRUE(SlidingDotProducts(std::vector<double>(3), {}).empty());
 }
