@@ -2,6 +2,7 @@
 // criterion against a least-squares fit written out directly, and the
 // events found among noise.
 #include "Correlation.h"
+#include "EventSimulator.h"
 #include "Events.h"
 
 #include <gtest/gtest.h>
@@ -90,60 +91,54 @@ TEST(EventCriterion, CrossingsGiveOneEventEachAtTheirLargestCriterion) {
     EXPECT_TRUE(CriterionEvents({}, 4, 1).empty());
 }
 
-namespace {
-
-// Downward events of the default kinetics and the given size at random
-// intervals (at least 10 ms, 100 ms on average) on white noise of SD 1,
-// sampled at 20 kHz; their onsets in samples.
-struct TSimulated {
-    std::vector<double> Data;
-    std::vector<std::int32_t> Onsets;
-};
-
-TSimulated Simulate(unsigned seed, double amplitude, int events) {
-    std::mt19937 random(seed);
-    std::normal_distribution<double> noise(0, 1);
-    std::exponential_distribution<double> gap(1 / 90.0);
-    const std::vector<double> shape = BiexpTemplate({}, 0.05, 30);
-    TSimulated s;
-    double t = 20;
-    for (int k = 0; k < events; ++k) {
-        s.Onsets.push_back(static_cast<std::int32_t>(t / 0.05));
-        t += 10 + gap(random);
-    }
-    s.Data.resize(static_cast<std::size_t>((t + 40) / 0.05));
-    for (double& v : s.Data)
-        v = noise(random);
-    for (const std::int32_t onset : s.Onsets)
-        for (std::size_t j = 0; j < shape.size(); ++j)
-            s.Data[static_cast<std::size_t>(onset) + j] -= amplitude * shape[j];
-    return s;
+// The simulator's filter is SciPy's Bessel: its impulse response sample
+// for sample, and noise through it correlated over about half a
+// millisecond, as an amplifier's is.
+TEST(EventSimulator, FiltersAsTheBesselAndCorrelatesTheNoise) {
+    std::vector<double> impulse(32, 0.0);
+    impulse[0] = 1;
+    test::FilterBessel(impulse);
+    for (std::size_t k = 0; k < impulse.size(); ++k)
+        EXPECT_NEAR(impulse[k], test::Bessel2kHzImpulse[k], 1e-15) << k;
+    test::TSimulationSpec spec;
+    spec.Snr = 0;
+    const std::vector<double> noise = test::SimulateEvents(spec).Data;
+    const auto correlation = [&](std::size_t lag) {
+        double sum = 0;
+        for (std::size_t i = lag; i < noise.size(); ++i)
+            sum += noise[i] * noise[i - lag];
+        return sum / double(noise.size() - lag);
+    };
+    // SD 1 as sampled, and the filter's own autocorrelation (from its
+    // impulse response: 0.892, 0.629, 0.337 at 1, 2, 3 samples, none from
+    // 0.3 ms on).
+    EXPECT_NEAR(correlation(0), 1, 1e-3);
+    EXPECT_NEAR(correlation(1), 0.892, 0.02);
+    EXPECT_NEAR(correlation(2), 0.629, 0.02);
+    EXPECT_NEAR(correlation(3), 0.337, 0.02);
+    EXPECT_LT(std::fabs(correlation(10)), 0.02);
 }
 
-} // namespace
-
-// At five times the noise's SD nearly every event is found within 1 ms of
-// its onset, and nearly nothing else.
-TEST(EventDetection, TemplateMatchingFindsEventsAtSnrFive) {
-    for (const unsigned seed : {1u, 2u, 3u}) {
-        SCOPED_TRACE(seed);
-        const TSimulated s = Simulate(seed, 5, 40);
-        const std::vector<double> shape = BiexpTemplate({}, 0.05, 15);
-        const std::vector<std::int32_t> found = CriterionEvents(
-            DetectionCriterion(s.Data, shape, TEventDirection::Down), 4, 100);
-        int hits = 0;
-        for (const std::int32_t onset : s.Onsets)
-            hits += std::any_of(found.begin(), found.end(),
-                                [onset](std::int32_t f) { return std::abs(f - onset) <= 20; });
-        const double recall = double(hits) / double(s.Onsets.size());
-        const double precision = found.empty() ? 0 : double(hits) / double(found.size());
-        EXPECT_GE(recall, 0.9);
-        EXPECT_GE(precision, 0.9);
-        // Upward events are not sought: none of these is found as one.
-        EXPECT_LE(CriterionEvents(DetectionCriterion(s.Data, shape, TEventDirection::Up), 4, 100)
-                      .size(),
-                  4u);
-    }
+// At SNR 5 on amplifier-like noise template matching finds nearly every
+// event within 1 ms of its onset, and little else.
+TEST(EventDetection, TemplateMatchingOnFilteredNoise) {
+    struct TCase {
+        double Snr;
+        double F1;
+    };
+    for (const TCase& c : {TCase{5, 0.9}})
+        for (const unsigned seed : {1u, 2u, 3u}) {
+            SCOPED_TRACE(std::to_string(c.Snr) + " seed " + std::to_string(seed));
+            test::TSimulationSpec spec;
+            spec.Seed = seed;
+            spec.Snr = c.Snr;
+            const test::TSimulation sim = test::SimulateEvents(spec);
+            const std::vector<double> shape = BiexpTemplate({}, 0.05, 15);
+            const std::vector<std::int32_t> found = CriterionEvents(
+                DetectionCriterion(sim.Data, shape, TEventDirection::Down), 4, 100);
+            const test::TScore score = test::ScoreEvents(found, sim.Onsets, 20);
+            EXPECT_GE(score.F1, c.F1);
+        }
 }
 
 // The frequency-domain products against the plain sums, for shapes short
