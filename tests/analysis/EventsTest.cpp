@@ -2,6 +2,7 @@
 // criterion against a least-squares fit written out directly, and the
 // events found among noise.
 #include "Correlation.h"
+#include "Deconvolution.h"
 #include "EventSimulator.h"
 #include "Events.h"
 
@@ -169,4 +170,54 @@ TEST(EventCorrelation, EqualsThePlainSums) {
     }
     EXPECT_TRUE(SlidingDotProducts(std::vector<double>(3), std::vector<double>(4)).empty());
     EXPECT_TRUE(SlidingDotProducts(std::vector<double>(3), {}).empty());
+}
+
+// The histogram's Gaussian is the noise's, also with a tail of events.
+TEST(EventDeconvolution, TheHistogramGaussianIsTheNoisesAndIgnoresTheTail) {
+    std::mt19937 random(3);
+    std::normal_distribution<double> noise(2.5, 0.7);
+    std::vector<double> values(200000);
+    for (double& v : values)
+        v = noise(random);
+    for (std::size_t i = 0; i < values.size(); i += 50)
+        values[i] += 6; // events, 2 % of the samples
+    const TGaussianFit fit = HistogramGaussian(values);
+    EXPECT_NEAR(fit.Mean, 2.5, 0.01);
+    EXPECT_NEAR(fit.Sd, 0.7, 0.01);
+    EXPECT_EQ(HistogramGaussian(std::vector<double>(100, 1.0)).Sd, 0);
+    EXPECT_EQ(HistogramGaussian({}).Sd, 0);
+}
+
+// Deconvolving a trace made of the template at a few onsets, without
+// noise and without a band, gives pulses at those onsets; the blocks'
+// seams leave no trace.
+TEST(EventDeconvolution, TurnsEventsIntoPulsesAtTheirOnsets) {
+    const std::vector<double> shape = BiexpTemplate({}, 0.05, 30);
+    std::vector<double> data(100000, 0.0);
+    const std::vector<std::size_t> onsets{1000, 32700, 32768, 61000, 90000};
+    for (const std::size_t onset : onsets)
+        for (std::size_t j = 0; j < shape.size() && onset + j < data.size(); ++j)
+            data[onset + j] += shape[j];
+    const std::vector<double> pulses = Deconvolve(data, shape, 0.05, {0, 0});
+    ASSERT_EQ(pulses.size(), data.size());
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        const bool onset = std::find(onsets.begin(), onsets.end(), i) != onsets.end();
+        ASSERT_NEAR(pulses[i], onset ? 1.0 : 0.0, 1e-6) << i;
+    }
+}
+
+// At SNR 5 deconvolution finds nearly every event, and little else.
+TEST(EventDetection, DeconvolutionOnFilteredNoise) {
+    for (const unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        test::TSimulationSpec spec;
+        spec.Seed = seed;
+        spec.Snr = 5;
+        const test::TSimulation sim = test::SimulateEvents(spec);
+        const std::vector<double> shape = BiexpTemplate({}, 0.05, 30);
+        const std::vector<std::int32_t> found =
+            DeconvolutionEvents(sim.Data, shape, 0.05, TEventDirection::Down, 4, 100);
+        const test::TScore score = test::ScoreEvents(found, sim.Onsets, 20);
+        EXPECT_GE(score.F1, 0.9);
+    }
 }
