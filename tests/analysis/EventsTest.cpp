@@ -3,6 +3,7 @@
 // events found among noise.
 #include "Correlation.h"
 #include "Deconvolution.h"
+#include "EventMeasure.h"
 #include "EventSimulator.h"
 #include "Events.h"
 
@@ -219,5 +220,72 @@ TEST(EventDetection, DeconvolutionOnFilteredNoise) {
             DeconvolutionEvents(sim.Data, shape, 0.05, TEventDirection::Down, 4, 100);
         const test::TScore score = test::ScoreEvents(found, sim.Onsets, 20);
         EXPECT_GE(score.F1, 0.9);
+    }
+}
+
+// Two clean events off the sample grid: every measure is the curve's own.
+// The bi-exponential's times for rise 0.5 ms and decay 3 ms come from
+// SciPy (brentq on the curve): peak 1.07506, 10-90 % rise 0.584242, half
+// width 3.46901, the 20-80 % line's crossing of the baseline 0.0559069 ms
+// before the true onset, and the integral of the unit-peak curve 4.29291.
+TEST(EventMeasures, AreTheFittedCurvesOnCleanEvents) {
+    const double dt = 0.05;
+    std::vector<double> data(4000, 3.0);
+    const double onsets[2] = {50.33, 130.71};
+    const double amplitudes[2] = {-20, -12};
+    for (int e = 0; e < 2; ++e)
+        for (std::size_t i = 0; i < data.size(); ++i) {
+            const double u = double(i) * dt - onsets[e];
+            if (u > 0)
+                data[i] += amplitudes[e] * (std::exp(-u / 3) - std::exp(-u / 0.5)) /
+                           (std::exp(-1.0750556815368328 / 3) - std::exp(-1.0750556815368328 / 0.5));
+        }
+    const std::vector<TEventMeasure> m =
+        MeasureEvents(data, dt, {1010, 2610}, TEventDirection::Down);
+    ASSERT_EQ(m.size(), 2u);
+    for (int e = 0; e < 2; ++e) {
+        SCOPED_TRACE(e);
+        ASSERT_TRUE(m[e].Fitted);
+        EXPECT_NEAR(m[e].Baseline, 3, 1e-9);
+        EXPECT_NEAR(m[e].Amplitude, amplitudes[e], 1e-6);
+        EXPECT_NEAR(m[e].OnsetMs, onsets[e] - 0.055906916675584645, 1e-6);
+        EXPECT_NEAR(m[e].PeakMs, onsets[e] + 1.0750556815368328, 1e-6);
+        EXPECT_NEAR(m[e].RiseMs, 0.5842420766279899, 1e-6);
+        EXPECT_NEAR(m[e].HalfWidthMs, 3.4690074359599454, 1e-6);
+        EXPECT_NEAR(m[e].DecayMs, 3, 1e-6);
+        EXPECT_NEAR(m[e].Area, amplitudes[e] * 4.292907243315767, 1e-5);
+    }
+    EXPECT_TRUE(std::isnan(m[0].IntervalMs));
+    EXPECT_NEAR(m[1].IntervalMs, onsets[1] - onsets[0], 1e-6);
+}
+
+// On amplifier-like noise at SNR 5 the fitted amplitudes are within 5 %
+// and the rise and decay within 10 % of the truth, as medians over the
+// events found.
+TEST(EventMeasures, MediansAreTrueOnNoisyEvents) {
+    const auto median = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    for (const unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        test::TSimulationSpec spec;
+        spec.Seed = seed;
+        spec.Snr = 5;
+        const test::TSimulation sim = test::SimulateEvents(spec);
+        const std::vector<double> shape = BiexpTemplate({}, 0.05, 30);
+        const std::vector<std::int32_t> found =
+            DeconvolutionEvents(sim.Data, shape, 0.05, TEventDirection::Down, 4, 100);
+        std::vector<double> amplitude, rise, decay;
+        for (const TEventMeasure& m : MeasureEvents(sim.Data, 0.05, found, TEventDirection::Down))
+            if (m.Fitted) {
+                amplitude.push_back(m.Amplitude);
+                rise.push_back(m.RiseMs);
+                decay.push_back(m.DecayMs);
+            }
+        ASSERT_GT(amplitude.size(), found.size() * 9 / 10);
+        EXPECT_NEAR(median(amplitude), -5, 0.25);
+        EXPECT_NEAR(median(rise), 0.5842420766279899, 0.058);
+        EXPECT_NEAR(median(decay), 3, 0.3);
     }
 }
