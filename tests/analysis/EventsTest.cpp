@@ -207,18 +207,33 @@ TEST(EventDeconvolution, TurnsEventsIntoPulsesAtTheirOnsets) {
     }
 }
 
+namespace {
+
+// A simulated recording at SNR 5 on amplifier-like noise and the events
+// deconvolution finds in it with the default settings.
+struct TDeconvolved {
+    test::TSimulation Sim;
+    std::vector<std::int32_t> Found;
+};
+
+TDeconvolved DeconvolvedAtSnr5(unsigned seed) {
+    test::TSimulationSpec spec;
+    spec.Seed = seed;
+    spec.Snr = 5;
+    TDeconvolved run{test::SimulateEvents(spec), {}};
+    run.Found = DeconvolutionEvents(run.Sim.Data, BiexpTemplate({}, 0.05, 30), 0.05,
+                                    TEventDirection::Down, 4, 100);
+    return run;
+}
+
+} // namespace
+
 // At SNR 5 deconvolution finds nearly every event, and little else.
 TEST(EventDetection, DeconvolutionOnFilteredNoise) {
     for (const unsigned seed : {1u, 2u, 3u}) {
         SCOPED_TRACE(seed);
-        test::TSimulationSpec spec;
-        spec.Seed = seed;
-        spec.Snr = 5;
-        const test::TSimulation sim = test::SimulateEvents(spec);
-        const std::vector<double> shape = BiexpTemplate({}, 0.05, 30);
-        const std::vector<std::int32_t> found =
-            DeconvolutionEvents(sim.Data, shape, 0.05, TEventDirection::Down, 4, 100);
-        const test::TScore score = test::ScoreEvents(found, sim.Onsets, 20);
+        const TDeconvolved run = DeconvolvedAtSnr5(seed);
+        const test::TScore score = test::ScoreEvents(run.Found, run.Sim.Onsets, 20);
         EXPECT_GE(score.F1, 0.9);
     }
 }
@@ -269,21 +284,16 @@ TEST(EventMeasures, MediansAreTrueOnNoisyEvents) {
     };
     for (const unsigned seed : {1u, 2u, 3u}) {
         SCOPED_TRACE(seed);
-        test::TSimulationSpec spec;
-        spec.Seed = seed;
-        spec.Snr = 5;
-        const test::TSimulation sim = test::SimulateEvents(spec);
-        const std::vector<double> shape = BiexpTemplate({}, 0.05, 30);
-        const std::vector<std::int32_t> found =
-            DeconvolutionEvents(sim.Data, shape, 0.05, TEventDirection::Down, 4, 100);
+        const TDeconvolved run = DeconvolvedAtSnr5(seed);
         std::vector<double> amplitude, rise, decay;
-        for (const TEventMeasure& m : MeasureEvents(sim.Data, 0.05, found, TEventDirection::Down))
+        for (const TEventMeasure& m :
+             MeasureEvents(run.Sim.Data, 0.05, run.Found, TEventDirection::Down))
             if (m.Fitted) {
                 amplitude.push_back(m.Amplitude);
                 rise.push_back(m.RiseMs);
                 decay.push_back(m.DecayMs);
             }
-        ASSERT_GT(amplitude.size(), found.size() * 9 / 10);
+        ASSERT_GT(amplitude.size(), run.Found.size() * 9 / 10);
         EXPECT_NEAR(median(amplitude), -5, 0.25);
         EXPECT_NEAR(median(rise), 0.5842420766279899, 0.058);
         EXPECT_NEAR(median(decay), 3, 0.3);
