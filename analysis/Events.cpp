@@ -93,4 +93,33 @@ std::vector<std::int32_t> CriterionEvents(const std::vector<double>& criterion, 
     return events;
 }
 
+std::vector<std::int32_t> ThresholdEvents(const std::vector<double>& data, TEventDirection direction,
+                                          double level, double rearm, std::int32_t baselineN) {
+    std::vector<std::int32_t> events;
+    const double sign = direction == TEventDirection::Down ? -1 : 1;
+    const auto window = static_cast<std::size_t>(std::max(baselineN, 1));
+    if (data.size() <= window)
+        return events;
+    double sum = 0;
+    for (std::size_t i = 0; i < window; ++i)
+        sum += data[i];
+    // While an event lasts the baseline holds still, so the event does not
+    // lift its own reference.
+    bool armed = true;
+    double held = sum / double(window);
+    for (std::size_t i = window; i < data.size(); ++i) {
+        const double baseline = armed ? sum / double(window) : held;
+        const double above = sign * (data[i] - baseline);
+        if (armed && above > level) {
+            events.push_back(static_cast<std::int32_t>(i));
+            armed = false;
+            held = baseline;
+        } else if (!armed && above < rearm) {
+            armed = true;
+        }
+        sum += data[i] - data[i - window];
+    }
+    return events;
+}
+
 } // namespace velmora

@@ -46,4 +46,11 @@ std::vector<double> DetectionCriterion(const std::vector<double>& data,
 std::vector<std::int32_t> CriterionEvents(const std::vector<double>& criterion, double threshold,
                                           std::int32_t minGap);
 
+// Events by a level: where data (turned over for downward events) rises
+// more than level above its running baseline (the mean of the baselineN
+// samples before), the first sample over it; the next event only after
+// it has fallen back under rearm. For large events and spikes.
+std::vector<std::int32_t> ThresholdEvents(const std::vector<double>& data, TEventDirection direction,
+                                          double level, double rearm, std::int32_t baselineN);
+
 } // namespace velmora

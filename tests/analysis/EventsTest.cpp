@@ -299,3 +299,26 @@ TEST(EventMeasures, MediansAreTrueOnNoisyEvents) {
         EXPECT_NEAR(median(decay), 3, 0.3);
     }
 }
+
+// A level over the running baseline, re-armed only once the trace has
+// fallen back: one event per crossing, on a drifting trace too.
+TEST(EventDetection, ThresholdCrossingsOverARunningBaseline) {
+    std::vector<double> data(3000);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = 0.01 * double(i); // drift of 30 over the trace
+    for (const std::size_t at : {500u, 1500u, 2500u})
+        for (std::size_t j = 0; j < 60; ++j)
+            data[at + j] -= 10 * (j < 30 ? 1.0 : 0.5); // a step with a shoulder
+    EXPECT_EQ(ThresholdEvents(data, TEventDirection::Down, 5, 2, 100),
+              (std::vector<std::int32_t>{500, 1500, 2500}));
+    // Re-armed only under 2: the shoulder at 5 below keeps each one event;
+    // a re-arm level over the shoulder splits none either, as the shoulder
+    // never rises above the level again.
+    EXPECT_EQ(ThresholdEvents(data, TEventDirection::Down, 5, 6, 100).size(), 3u);
+    // Upward events of the trace turned over are the same.
+    std::vector<double> upward(data.size());
+    std::transform(data.begin(), data.end(), upward.begin(), [](double v) { return -v; });
+    EXPECT_EQ(ThresholdEvents(upward, TEventDirection::Up, 5, 2, 100),
+              (std::vector<std::int32_t>{500, 1500, 2500}));
+    EXPECT_TRUE(ThresholdEvents(std::vector<double>(50), TEventDirection::Up, 5, 2, 100).empty());
+}
