@@ -117,7 +117,12 @@ TEventMeasure MeasureOne(const std::vector<double>& data, double dt, std::int32_
     const TEventShapeModel model(baseline);
     const TFitResult fit = FitModel(model, t.data(), y.data(), t.size(), options);
     const double a = fit.Values[0], t0 = fit.Values[1], r = fit.Values[2], d = fit.Values[3];
-    if (!std::isfinite(a) || !(r > 0) || !(d > 0) || r == d || sign * a <= 0)
+    // A fit that wandered off (its onset out of its window, a vanishing
+    // amplitude, constants beyond the window) measured no event.
+    const double span = t.back() - t.front();
+    if (!std::isfinite(a) || !(sign * a > 0) || !(t0 >= t.front()) || !(t0 <= t.back()) ||
+        !(r > 0) || !(d > 0) || r == d || !(r < span) || !(d < 10 * span) ||
+        !(sign * a > 1e-9 * std::max(std::fabs(baseline), sign * options.Start[0].value())))
         return Unfitted(baseline);
     const double tp = BiexpPeakMs({r, d});
     TEventMeasure m;

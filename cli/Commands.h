@@ -34,6 +34,18 @@ int MeasureCommand(const std::vector<std::string>& files, const std::string& fra
 int FitCommand(const std::vector<std::string>& files, const std::string& model,
                const std::string& window, const std::string& baseline, bool fixOffset,
                const std::string& start, bool markedTraces);
+// The options of the events command as typed; empty ones take the
+// defaults (template matching, 0.5 ms rise, 3 ms decay, threshold 4, down).
+struct TEventOptions {
+    std::string Method = "template";
+    std::string Rise, Decay, Threshold;
+    std::string Direction = "down";
+    bool MarkedTraces = false;
+};
+// The events of every trace (only the marked ones when asked) of every
+// block, found and measured, as CSV on stdout: a row per event. A bad
+// option: ExitUsage before any row.
+int EventsCommand(const std::vector<std::string>& files, const TEventOptions& options);
 // An ABF file, or a native one when the name ends in ".vmr".
 int DemoCommand(const std::string& outFile);
 

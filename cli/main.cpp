@@ -43,6 +43,14 @@ const char* const Usage =
     "                             exp1 exp2 exp3 exp1d exp2d alpha boltzmann\n"
     "                             linear gauss power; --fix-offset holds the\n"
     "                             offset at the baseline's mean\n"
+    "  events FILE... [--method template|deconvolution|threshold] [--rise MS]\n"
+    "      [--decay MS] [--threshold X] [--direction down|up] [--marked-traces]\n"
+    "                             synaptic events of every trace, found and\n"
+    "                             measured from each event's fitted curve, as\n"
+    "                             CSV, a row per event; template matching, a\n"
+    "                             0.5 ms rise, a 3 ms decay and threshold 4 by\n"
+    "                             default (the threshold method's is a level\n"
+    "                             in the trace's units, and must be given)\n"
     "  demo OUT                   write the synthetic demo recording: native\n"
     "                             when OUT ends in .vmr, else an ABF file\n"
     "\n"
@@ -87,6 +95,7 @@ int Run(const std::vector<std::string>& args) {
     bool json = false, csv = false, compress = true, markedOnly = false;
     std::string outFile, framesFile, baseline, model, window, start;
     bool markedTraces = false, fixOffset = false;
+    TEventOptions events;
     int block = 0, trace = 0;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -116,8 +125,20 @@ int Run(const std::vector<std::string>& args) {
             (a == "--frames" ? framesFile : baseline) = args[++i];
             if (a == "--baseline" && baseline.empty())
                 return UsageError("--baseline needs FROM,TO in ms");
-        } else if (a == "--marked-traces" && (command == "measure" || command == "fit")) {
+        } else if (a == "--marked-traces" &&
+                   (command == "measure" || command == "fit" || command == "events")) {
             markedTraces = true;
+        } else if ((a == "--method" || a == "--rise" || a == "--decay" || a == "--threshold" ||
+                    a == "--direction") &&
+                   command == "events") {
+            if (i + 1 >= args.size())
+                return UsageError(a + " needs a value");
+            std::string& value = a == "--method"      ? events.Method
+                                 : a == "--rise"      ? events.Rise
+                                 : a == "--decay"     ? events.Decay
+                                 : a == "--threshold" ? events.Threshold
+                                                      : events.Direction;
+            value = args[++i];
         } else if (a == "--baseline" && command == "fit") {
             if (i + 1 >= args.size() || args[i + 1].empty())
                 return UsageError("--baseline needs FROM,TO in ms");
@@ -172,6 +193,12 @@ int Run(const std::vector<std::string>& args) {
         if (window.empty())
             return UsageError("fit needs --window FROM,TO");
         return FitCommand(files, model, window, baseline, fixOffset, start, markedTraces);
+    }
+    if (command == "events") {
+        if (files.empty())
+            return UsageError("events needs at least one file");
+        events.MarkedTraces = markedTraces;
+        return EventsCommand(files, events);
     }
     if (command == "demo") {
         if (files.size() != 1)

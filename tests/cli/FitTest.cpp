@@ -1,6 +1,7 @@
 // velmora-cli fit as a user runs it: a model over one window of every trace,
 // a CSV row per parameter, and the usage errors that stop it before any row.
 #include "../native/NativeFixtures.h"
+#include "CliRecordings.h"
 #include "CliSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,46 +22,16 @@ const char* const Header = "file,block,trace,model,parameter,value,se,rss,conver
 // Two traces of -7 + a·e^(-(t - 2)/tau) from 2 ms on (-7 before), single
 // precision at 0.05 ms, 0 .. 40 ms; the baseline window 0..1 ms.
 std::string WriteDecays(const TempDir& dir, const std::vector<std::pair<double, double>>& decays) {
-    NativeBytes file;
-    file.Raw("RDT2").Byte('1').Int32(1);
-    file.String("decays").Ext(-100).Ext(100).String("pA").String("ms").String("");
-    file.Int32(static_cast<std::int32_t>(decays.size()));
+    std::vector<std::vector<float>> traces;
     for (const auto& [a, tau] : decays) {
         std::vector<float> samples;
         for (int i = 0; i <= 800; ++i) {
             const double t = i * 0.05;
             samples.push_back(static_cast<float>(t < 2 ? -7 : -7 + a * std::exp(-(t - 2) / tau)));
         }
-        file.Double(0).String("").Byte(1).Single(1);
-        file.Byte(1).Int32(static_cast<std::int32_t>(samples.size()));
-        for (const float v : samples)
-            file.Single(v);
-        file.Int32(1).Int32(50).Int32(static_cast<std::int32_t>(samples.size())).EmptyParams();
+        traces.push_back(std::move(samples));
     }
-    file.Int32(0).Int32(0).Single(0).Single(0).Single(1).Single(1);
-    file.Single(0).Single(1).Single(0).Single(0).Byte(0).Byte(0);
-    const std::string path = dir.File("decays.vmr");
-    WriteFileBytes(path, file.Bytes);
-    return path;
-}
-
-// The rows of a run as fields.
-std::vector<std::vector<std::string>> Rows(const std::string& out) {
-    std::vector<std::vector<std::string>> rows;
-    std::istringstream lines(out);
-    std::string line;
-    std::getline(lines, line); // the header
-    while (std::getline(lines, line)) {
-        std::vector<std::string> fields;
-        std::istringstream cells(line);
-        std::string cell;
-        while (std::getline(cells, cell, ','))
-            fields.push_back(cell);
-        if (!line.empty() && line.back() == ',')
-            fields.emplace_back();
-        rows.push_back(fields);
-    }
-    return rows;
+    return WriteFloatTraces(dir, "decays.vmr", "decays", traces, 50);
 }
 
 class Fit : public ::testing::Test {
@@ -78,7 +49,7 @@ TEST_F(Fit, EveryTraceGivesItsParametersAsRows) {
     const CliRun run = RunCli(Dir, {"fit", Recording, "--model", "exp1", "--window", "2,40"});
     ASSERT_EQ(run.Exit, 0) << run.Err;
     ASSERT_EQ(run.Out.substr(0, std::string(Header).size()), Header);
-    const auto rows = Rows(run.Out);
+    const auto rows = CsvRows(run.Out);
     ASSERT_EQ(rows.size(), 6u); // two traces, three parameters
     const double expected[2][3] = {{-7, 40, 3}, {-7, -25, 8}};
     const char* names[] = {"offset", "a1", "tau1"};
@@ -106,7 +77,7 @@ TEST_F(Fit, ManyTracesKeepTheirOrderAndTheirOwnFits) {
     const std::string many = WriteDecays(Dir, decays);
     const CliRun run = RunCli(Dir, {"fit", many, "--model", "exp1", "--window", "2,40"});
     ASSERT_EQ(run.Exit, 0) << run.Err;
-    const auto rows = Rows(run.Out);
+    const auto rows = CsvRows(run.Out);
     ASSERT_EQ(rows.size(), 450u);
     for (int k = 0; k < 150; ++k) {
         SCOPED_TRACE(k);
@@ -123,20 +94,20 @@ TEST_F(Fit, OptionsFixTheOffsetAndStartAndChooseTheTraces) {
     CliRun run = RunCli(Dir, {"fit", Recording, "--model", "exp1", "--window", "2,40", "--fix-offset",
                               "--start", "tau1=5"});
     ASSERT_EQ(run.Exit, 0) << run.Err;
-    auto rows = Rows(run.Out);
+    auto rows = CsvRows(run.Out);
     ASSERT_EQ(rows.size(), 6u);
     EXPECT_NEAR(std::stod(rows[0][5]), -7, 1e-6);
     EXPECT_EQ(rows[0][6], "");
     EXPECT_NEAR(std::stod(rows[2][5]), 3, 1e-4);
     run = RunCli(Dir, {"fit", Recording, "--model", "exp2", "--window", "2,40", "--marked-traces"});
     ASSERT_EQ(run.Exit, 0) << run.Err;
-    rows = Rows(run.Out);
+    rows = CsvRows(run.Out);
     ASSERT_EQ(rows.size(), 12u); // both traces are marked; 5 parameters and tau_w
     EXPECT_EQ(rows[5][4], "tau_w");
     // A window beside the traces fits nothing there.
     run = RunCli(Dir, {"fit", Recording, "--model", "exp1", "--window", "50,60"});
     ASSERT_EQ(run.Exit, 0) << run.Err;
-    rows = Rows(run.Out);
+    rows = CsvRows(run.Out);
     ASSERT_EQ(rows.size(), 6u);
     EXPECT_EQ(rows[0][5], "");
     EXPECT_EQ(rows[0][8], "false");
