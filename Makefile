@@ -65,6 +65,7 @@ bench: build
 	@$(BUILD)/bench/bench_startup
 	@$(BUILD)/bench/bench_measure
 	@$(BUILD)/bench/bench_fit
+	@$(BUILD)/bench/bench_events
 
 clean:
 	rm -rf $(BUILD)

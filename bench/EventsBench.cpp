@@ -1,0 +1,145 @@
+// Finding events: how well and how fast.
+//
+// Accuracy: recordings simulated with events of known onsets (0.5 ms rise,
+// 3 ms decay, 100 ms apart on average) on noise white or low-passed as an
+// amplifier's (4-pole Bessel, 2 kHz), at SNRs from 2 to 10; precision,
+// recall and F1 of each method with its default settings and the true
+// template (a detection counts within 1 ms of a true onset), over five
+// seeds of 60 s each; and at SNR 5 the medians of the measured amplitude,
+// rise and decay against the truth. Targets, on the filtered noise: F1 at
+// SNR 5 at least 0.9 (deconvolution) and 0.8 (template), at SNR 3 at least
+// 0.65 and 0.45; medians within 5 % (amplitude) and 10 % (rise, decay).
+//
+// Speed: 10 minutes at 20 kHz (12,000,000 samples) searched by template
+// matching and by deconvolution, each against a plain pass over the same
+// samples (their sum and extremes) in the same run; target at most 60
+// passes each.
+#include "BenchSupport.h"
+
+#include "Deconvolution.h"
+#include "EventMeasure.h"
+#include "EventSimulator.h"
+#include "Events.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+constexpr double Dt = TSimulationSpec::IntervalMs;
+constexpr std::int32_t MinGap = 40; // 2 ms
+
+std::vector<std::int32_t> Find(bool deconvolution, const std::vector<double>& data) {
+    if (deconvolution)
+        return DeconvolutionEvents(data, BiexpTemplate({}, Dt, 30), Dt, TEventDirection::Down, 4,
+                                   MinGap);
+    return CriterionEvents(DetectionCriterion(data, BiexpTemplate({}, Dt, 15), TEventDirection::Down),
+                           4, MinGap);
+}
+
+double MilliSeconds(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double MedianOf(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+void AccuracyTable() {
+    std::printf("%-14s %-9s %4s %9s %9s %9s\n", "method", "noise", "SNR", "precision", "recall", "F1");
+    for (const bool deconvolution : {false, true})
+        for (const bool filtered : {true, false})
+            for (const double snr : {2.0, 3.0, 4.0, 5.0, 6.0, 8.0, 10.0}) {
+                double p = 0, r = 0, f = 0;
+                constexpr int Seeds = 5;
+                for (unsigned seed = 1; seed <= Seeds; ++seed) {
+                    TSimulationSpec spec;
+                    spec.Seed = seed;
+                    spec.Snr = snr;
+                    spec.Filtered = filtered;
+                    spec.DurationMs = 60000;
+                    const TSimulation sim = SimulateEvents(spec);
+                    const TScore score = ScoreEvents(Find(deconvolution, sim.Data), sim.Onsets, 20);
+                    p += score.Precision / Seeds;
+                    r += score.Recall / Seeds;
+                    f += score.F1 / Seeds;
+                }
+                std::printf("%-14s %-9s %4.0f %9.3f %9.3f %9.3f\n",
+                            deconvolution ? "deconvolution" : "template", filtered ? "filtered" : "white",
+                            snr, p, r, f);
+            }
+}
+
+void MeasureTable() {
+    std::printf("\nmedians at SNR 5 on filtered noise (truth: amplitude -5, rise 0.584 ms, decay 3 ms)\n");
+    for (const bool deconvolution : {false, true}) {
+        std::vector<double> amplitude, rise, decay;
+        for (unsigned seed = 1; seed <= 5; ++seed) {
+            TSimulationSpec spec;
+            spec.Seed = seed;
+            spec.DurationMs = 60000;
+            const TSimulation sim = SimulateEvents(spec);
+            for (const TEventMeasure& m :
+                 MeasureEvents(sim.Data, Dt, Find(deconvolution, sim.Data), TEventDirection::Down))
+                if (m.Fitted) {
+                    amplitude.push_back(m.Amplitude);
+                    rise.push_back(m.RiseMs);
+                    decay.push_back(m.DecayMs);
+                }
+        }
+        const double a = MedianOf(amplitude), ri = MedianOf(rise), de = MedianOf(decay);
+        std::printf("%-14s amplitude %7.3f (%+5.1f %%)  rise %6.3f ms (%+5.1f %%)  decay %6.3f ms (%+5.1f %%)\n",
+                    deconvolution ? "deconvolution" : "template", a, (a / -5 - 1) * 100, ri,
+                    (ri / 0.5842420766279899 - 1) * 100, de, (de / 3 - 1) * 100);
+    }
+}
+
+void SpeedTable() {
+    TSimulationSpec spec;
+    spec.DurationMs = 10 * 60 * 1000;
+    const TSimulation sim = SimulateEvents(spec);
+    const std::vector<double>& data = sim.Data;
+    volatile double sink = 0;
+    const auto pass = [&] {
+        double sum = 0, lo = data[0], hi = data[0];
+        for (const double v : data) {
+            sum += v;
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+        sink = sum + lo + hi;
+    };
+    std::vector<double> passes, matching, deconvolving;
+    for (int round = 0; round < 3; ++round) {
+        passes.push_back(MilliSeconds(pass));
+        matching.push_back(MilliSeconds([&] { sink = double(Find(false, data).size()); }));
+        deconvolving.push_back(MilliSeconds([&] { sink = double(Find(true, data).size()); }));
+    }
+    const double p = MedianOf(passes), m = MedianOf(matching), d = MedianOf(deconvolving);
+    std::printf("\n%zu samples (10 min at 20 kHz)\n", data.size());
+    std::printf("plain pass:          %9.1f ms\n", p);
+    std::printf("template matching:   %9.1f ms  %6.1f passes (target at most 60): %s\n", m, m / p,
+                m <= 60 * p ? "met" : "NOT MET");
+    std::printf("deconvolution:       %9.1f ms  %6.1f passes (target at most 60): %s\n", d, d / p,
+                d <= 60 * p ? "met" : "NOT MET");
+}
+
+} // namespace
+
+int main() {
+    AccuracyTable();
+    MeasureTable();
+    SpeedTable();
+    return 0;
+}
