@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace velmora {
 
@@ -67,6 +68,93 @@ std::vector<double> DetectionCriterion(const std::vector<double>& data,
         criterion[i] = sign * scale / std::max(error, tiny * std::max(std::fabs(scale), 1.0));
     }
     return criterion;
+}
+
+namespace {
+
+// The template's own sums, which every window's fit needs.
+struct TShapeSums {
+    double Count = 0, Sum = 0, Var = 0;
+    explicit TShapeSums(const std::vector<double>& shape) : Count(double(shape.size())) {
+        double sum2 = 0;
+        for (const double t : shape) {
+            Sum += t;
+            sum2 += t * t;
+        }
+        Var = sum2 - Sum * Sum / Count;
+    }
+};
+
+// The template fitted to data[at ..] by least squares: its scale and the
+// criterion, summed directly over the window.
+std::pair<double, double> FitWindow(const std::vector<double>& data, std::size_t at,
+                                    const std::vector<double>& shape, const TShapeSums& t,
+                                    double sign) {
+    double sumD = 0, sumD2 = 0, sumTD = 0;
+    for (std::size_t j = 0; j < shape.size(); ++j) {
+        const double d = data[at + j];
+        sumD += d;
+        sumD2 += d * d;
+        sumTD += shape[j] * d;
+    }
+    const double scale = (sumTD - t.Sum * sumD / t.Count) / t.Var;
+    const double offset = (sumD - scale * t.Sum) / t.Count;
+    const double error = std::sqrt(std::max(sumD2 - scale * sumTD - offset * sumD, 0.0) / (t.Count - 1));
+    const double tiny = std::numeric_limits<double>::min();
+    return {scale, sign * scale / std::max(error, tiny * std::max(std::fabs(scale), 1.0))};
+}
+
+} // namespace
+
+std::vector<std::int32_t> TemplateEvents(std::vector<double> data, const std::vector<double>& shape,
+                                         TEventDirection direction, double threshold,
+                                         std::int32_t minGap) {
+    std::vector<double> criterion = DetectionCriterion(data, shape, direction);
+    std::vector<std::int32_t> events; // kept in order
+    if (criterion.empty())
+        return events;
+    const TShapeSums sums(shape);
+    const double sign = direction == TEventDirection::Down ? -1 : 1;
+    const auto n = static_cast<std::ptrdiff_t>(shape.size());
+    const auto size = static_cast<std::ptrdiff_t>(criterion.size());
+    constexpr double Taken = -std::numeric_limits<double>::infinity();
+    std::ptrdiff_t i = 0;
+    while (i < size) {
+        if (!(criterion[std::size_t(i)] > threshold)) {
+            ++i;
+            continue;
+        }
+        // The largest criterion of the run decides first. Each turn takes
+        // one sample of the run out of it, found or passed over, so the
+        // run is worked through in turns of its own length.
+        std::ptrdiff_t best = i;
+        for (std::ptrdiff_t k = i; k < size && criterion[std::size_t(k)] > threshold; ++k)
+            if (criterion[std::size_t(k)] > criterion[std::size_t(best)])
+                best = k;
+        const auto at = static_cast<std::int32_t>(best);
+        const auto next = std::lower_bound(events.begin(), events.end(), at);
+        const bool crowded = (next != events.end() && *next - at < minGap) ||
+                             (next != events.begin() && at - *(next - 1) < minGap);
+        if (!crowded) {
+            events.insert(next, at);
+            // The event is taken out of the trace, so its own decay cannot
+            // pass for another event, and an event just before it, whose
+            // window it spoilt, can pass now; the criterion of every window
+            // that holds it and leans the sought way is worked out again
+            // without it.
+            const double scale = FitWindow(data, std::size_t(best), shape, sums, sign).first;
+            for (std::ptrdiff_t j = 0; j < n; ++j)
+                data[std::size_t(best + j)] -= scale * shape[std::size_t(j)];
+            for (std::ptrdiff_t k = std::max<std::ptrdiff_t>(best - n + 1, 0);
+                 k < std::min(best + n, size); ++k)
+                if (k != best && criterion[std::size_t(k)] > 0)
+                    criterion[std::size_t(k)] = FitWindow(data, std::size_t(k), shape, sums, sign).second;
+        }
+        criterion[std::size_t(best)] = Taken;
+        // Back to where a recomputed window may have started a run.
+        i = std::max<std::ptrdiff_t>(std::min(i, best - n + 1), 0);
+    }
+    return events;
 }
 
 std::vector<std::int32_t> CriterionEvents(const std::vector<double>& criterion, double threshold,

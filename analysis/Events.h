@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -45,6 +46,16 @@ std::vector<double> DetectionCriterion(const std::vector<double>& data,
 // samples only the larger.
 std::vector<std::int32_t> CriterionEvents(const std::vector<double>& criterion, double threshold,
                                           std::int32_t minGap);
+
+// Events by template matching, one after the other: each event found (the
+// largest criterion of a run above threshold, at least minGap samples
+// from every other) is fitted, taken out of the trace, and the criterion
+// of the windows that hold it worked out again, so a large event's decay
+// is not taken for another event, and an event that the next one spoilt
+// the fit of is still found.
+std::vector<std::int32_t> TemplateEvents(std::vector<double> data, const std::vector<double>& shape,
+                                         TEventDirection direction, double threshold,
+                                         std::int32_t minGap);
 
 // Events by a level: where data (turned over for downward events) rises
 // more than level above its running baseline (the mean of the baselineN

@@ -30,9 +30,8 @@ std::vector<TEventMeasure> FindTraceEvents(const TTrace& trace, const TEventSear
     std::vector<std::int32_t> onsets;
     switch (search.Method) {
     case TEventMethod::Template:
-        onsets = CriterionEvents(
-            DetectionCriterion(data, BiexpTemplate(search.Kinetics, dt, 5 * decay), search.Direction),
-            search.Threshold, gap);
+        onsets = TemplateEvents(data, BiexpTemplate(search.Kinetics, dt, 5 * decay),
+                                search.Direction, search.Threshold, gap);
         break;
     case TEventMethod::Deconvolution:
         onsets = DeconvolutionEvents(data, BiexpTemplate(search.Kinetics, dt, 10 * decay), dt,

@@ -39,8 +39,7 @@ std::vector<std::int32_t> Find(bool deconvolution, const std::vector<double>& da
     if (deconvolution)
         return DeconvolutionEvents(data, BiexpTemplate({}, Dt, 30), Dt, TEventDirection::Down, 4,
                                    MinGap);
-    return CriterionEvents(DetectionCriterion(data, BiexpTemplate({}, Dt, 15), TEventDirection::Down),
-                           4, MinGap);
+    return TemplateEvents(data, BiexpTemplate({}, Dt, 15), TEventDirection::Down, 4, MinGap);
 }
 
 double MilliSeconds(const std::function<void()>& work) {

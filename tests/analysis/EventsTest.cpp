@@ -322,3 +322,31 @@ TEST(EventDetection, ThresholdCrossingsOverARunningBaseline) {
               (std::vector<std::int32_t>{500, 1500, 2500}));
     EXPECT_TRUE(ThresholdEvents(std::vector<double>(50), TEventDirection::Up, 5, 2, 100).empty());
 }
+
+// Large events: their decays give the plain criterion runs of their own,
+// which taking each event out as it is found leaves no more; an event
+// riding on the decay of another is still found.
+TEST(EventDetection, ALargeEventsDecayIsNoEventOfItsOwn) {
+    std::mt19937 random(9);
+    std::normal_distribution<double> noise(0, 1);
+    std::vector<double> data(8000);
+    for (double& v : data)
+        v = noise(random);
+    const std::vector<double> shape = BiexpTemplate({}, 0.05, 15);
+    const std::vector<std::int32_t> onsets{1000, 1160, 5000};
+    for (const std::int32_t onset : onsets)
+        for (std::size_t j = 0; j < 600; ++j) // 30 ms of each
+            data[std::size_t(onset) + j] -=
+                25 * (std::exp(-double(j) * 0.05 / 3) - std::exp(-double(j) * 0.05 / 0.5)) /
+                0.5823559323096494; // the unscaled curve's peak
+    const std::vector<std::int32_t> found =
+        TemplateEvents(data, shape, TEventDirection::Down, 4, 40);
+    ASSERT_EQ(found.size(), onsets.size());
+    for (std::size_t k = 0; k < onsets.size(); ++k)
+        EXPECT_NEAR(found[k], onsets[k], 20) << k;
+    // The plain criterion, taking no event out, misses the first (the
+    // second spoils its window) or takes a decay for an event.
+    const std::vector<std::int32_t> plain =
+        CriterionEvents(DetectionCriterion(data, shape, TEventDirection::Down), 4, 40);
+    EXPECT_LT(test::ScoreEvents(plain, onsets, 20).F1, 1);
+}
