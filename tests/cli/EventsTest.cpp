@@ -46,7 +46,7 @@ protected:
 } // namespace
 
 TEST_F(Events, EveryMethodFindsTheEventsOfEveryTrace) {
-    for (const std::vector<std::string> method :
+    for (const std::vector<std::string>& method :
          {std::vector<std::string>{}, {"--method", "deconvolution"},
           {"--method", "threshold", "--threshold", "4"}}) {
         SCOPED_TRACE(method.empty() ? "template" : method[1]);
@@ -74,7 +74,7 @@ TEST_F(Events, EveryMethodFindsTheEventsOfEveryTrace) {
 }
 
 TEST_F(Events, UsageErrorsStopBeforeAnyRow) {
-    for (const std::vector<std::string> args :
+    for (const std::vector<std::string>& args :
          {std::vector<std::string>{"events", Recording, "--method", "magic"},
           {"events", Recording, "--method", "threshold"},
           {"events", Recording, "--rise", "-1"},
