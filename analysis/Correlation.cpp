@@ -30,7 +30,10 @@ std::vector<double> SlidingDotProducts(const std::vector<double>& data,
     while (block < 4 * n)
         block *= 2;
     const std::size_t step = block - n + 1;
+    // Real samples: half the spectrum holds it all, and both directions
+    // take the real transform's shorter path.
     Eigen::FFT<double> fft;
+    fft.SetFlag(Eigen::FFT<double>::HalfSpectrum);
     std::vector<double> reversed(block, 0.0);
     std::reverse_copy(shape.begin(), shape.end(), reversed.begin());
     std::vector<std::complex<double>> kernel, spectrum;

@@ -37,7 +37,10 @@ std::vector<double> Deconvolve(const std::vector<double>& data, const std::vecto
     while (block < 8 * shape.size())
         block *= 2;
     const std::size_t margin = std::min(MarginSamples * (block / BlockSamples), block / 4);
+    // Real samples: half the spectrum holds it all, and both directions
+    // take the real transform's shorter path.
     Eigen::FFT<double> fft;
+    fft.SetFlag(Eigen::FFT<double>::HalfSpectrum);
     // The filter over the template's spectrum, once; bins where the
     // template has no power keep nothing.
     std::vector<double> padded(block, 0.0);

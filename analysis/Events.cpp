@@ -29,47 +29,6 @@ std::vector<double> BiexpTemplate(const TEventKinetics& k, double intervalMs, do
     return values;
 }
 
-std::vector<double> DetectionCriterion(const std::vector<double>& data,
-                                       const std::vector<double>& shape, TEventDirection direction) {
-    const std::size_t n = shape.size();
-    if (n < 3 || data.size() < n)
-        return {};
-    double sumT = 0, sumT2 = 0;
-    for (const double t : shape) {
-        sumT += t;
-        sumT2 += t * t;
-    }
-    const double count = static_cast<double>(n);
-    const double varT = sumT2 - sumT * sumT / count;
-    if (!(varT > 0))
-        return {};
-    const double sign = direction == TEventDirection::Down ? -1 : 1;
-    const std::vector<double> dots = SlidingDotProducts(data, shape);
-    std::vector<double> criterion(dots.size());
-    // Sums of the data and its squares over the window, kept as it slides.
-    double sumD = 0, sumD2 = 0;
-    for (std::size_t j = 0; j < n; ++j) {
-        sumD += data[j];
-        sumD2 += data[j] * data[j];
-    }
-    for (std::size_t i = 0; i < criterion.size(); ++i) {
-        if (i > 0) {
-            const double out = data[i - 1], in = data[i + n - 1];
-            sumD += in - out;
-            sumD2 += in * in - out * out;
-        }
-        const double sumTD = dots[i];
-        const double scale = (sumTD - sumT * sumD / count) / varT;
-        const double offset = (sumD - scale * sumT) / count;
-        // The residual sum of squares of the fit, from the sums.
-        const double sse = std::max(sumD2 - scale * sumTD - offset * sumD, 0.0);
-        const double error = std::sqrt(sse / (count - 1));
-        const double tiny = std::numeric_limits<double>::min();
-        criterion[i] = sign * scale / std::max(error, tiny * std::max(std::fabs(scale), 1.0));
-    }
-    return criterion;
-}
-
 namespace {
 
 // The template's own sums, which every window's fit needs.
@@ -85,38 +44,94 @@ struct TShapeSums {
     }
 };
 
-// The template fitted to data[at ..] by least squares: its scale and the
-// criterion, summed directly over the window.
-std::pair<double, double> FitWindow(const std::vector<double>& data, std::size_t at,
-                                    const std::vector<double>& shape, const TShapeSums& t,
-                                    double sign) {
-    double sumD = 0, sumD2 = 0, sumTD = 0;
-    for (std::size_t j = 0; j < shape.size(); ++j) {
-        const double d = data[at + j];
-        sumD += d;
-        sumD2 += d * d;
-        sumTD += shape[j] * d;
-    }
+// The template fitted to one window by least squares from the window's
+// sums (of the data, its squares, and its products with the template):
+// the scale, and the criterion (the scale over the fit's standard error,
+// turned by sign). A perfect fit gives a very large criterion, never a
+// division by zero.
+struct TWindowFit {
+    double Scale = 0;
+    double Criterion = 0;
+};
+
+TWindowFit FitFromSums(const TShapeSums& t, double sumD, double sumD2, double sumTD, double sign) {
     const double scale = (sumTD - t.Sum * sumD / t.Count) / t.Var;
     const double offset = (sumD - scale * t.Sum) / t.Count;
+    // The residual sum of squares of the fit, from the sums.
     const double error = std::sqrt(std::max(sumD2 - scale * sumTD - offset * sumD, 0.0) / (t.Count - 1));
     const double tiny = std::numeric_limits<double>::min();
     return {scale, sign * scale / std::max(error, tiny * std::max(std::fabs(scale), 1.0))};
 }
 
+// Calls visit(i, sumD, sumD2) for every window start i in [from, to), the
+// data's sums over data[i .. i + n) kept as the window slides.
+template <class TVisit>
+void SlideSums(const std::vector<double>& data, std::size_t n, std::size_t from, std::size_t to,
+               TVisit&& visit) {
+    if (from >= to)
+        return;
+    double sumD = 0, sumD2 = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+        sumD += data[from + j];
+        sumD2 += data[from + j] * data[from + j];
+    }
+    for (std::size_t i = from; i < to; ++i) {
+        if (i > from) {
+            const double out = data[i - 1], in = data[i + n - 1];
+            sumD += in - out;
+            sumD2 += in * in - out * out;
+        }
+        visit(i, sumD, sumD2);
+    }
+}
+
+double SignOf(TEventDirection direction) {
+    return direction == TEventDirection::Down ? -1 : 1;
+}
+
 } // namespace
+
+std::vector<double> DetectionCriterion(const std::vector<double>& data,
+                                       const std::vector<double>& shape, TEventDirection direction) {
+    const std::size_t n = shape.size();
+    if (n < 3 || data.size() < n)
+        return {};
+    const TShapeSums sums(shape);
+    if (!(sums.Var > 0))
+        return {};
+    const double sign = SignOf(direction);
+    std::vector<double> criterion = SlidingDotProducts(data, shape);
+    // Each window's product with the template gives way to its criterion.
+    SlideSums(data, n, 0, criterion.size(), [&](std::size_t i, double sumD, double sumD2) {
+        criterion[i] = FitFromSums(sums, sumD, sumD2, criterion[i], sign).Criterion;
+    });
+    return criterion;
+}
 
 std::vector<std::int32_t> TemplateEvents(std::vector<double> data, const std::vector<double>& shape,
                                          TEventDirection direction, double threshold,
                                          std::int32_t minGap) {
-    std::vector<double> criterion = DetectionCriterion(data, shape, direction);
     std::vector<std::int32_t> events; // kept in order
-    if (criterion.empty())
+    const std::size_t n = shape.size();
+    if (n < 3 || data.size() < n)
         return events;
     const TShapeSums sums(shape);
-    const double sign = direction == TEventDirection::Down ? -1 : 1;
-    const auto n = static_cast<std::ptrdiff_t>(shape.size());
+    if (!(sums.Var > 0))
+        return events;
+    const double sign = SignOf(direction);
+    std::vector<double> dots = SlidingDotProducts(data, shape);
+    std::vector<double> criterion(dots.size());
+    SlideSums(data, n, 0, criterion.size(), [&](std::size_t i, double sumD, double sumD2) {
+        criterion[i] = FitFromSums(sums, sumD, sumD2, dots[i], sign).Criterion;
+    });
+    // The template's products with itself shifted: what taking a scaled
+    // template out at one window takes from the product of another.
+    std::vector<double> lagged(n, 0.0);
+    for (std::size_t lag = 0; lag < n; ++lag)
+        for (std::size_t j = 0; j + lag < n; ++j)
+            lagged[lag] += shape[j] * shape[j + lag];
     const auto size = static_cast<std::ptrdiff_t>(criterion.size());
+    const auto width = static_cast<std::ptrdiff_t>(n);
     constexpr double Taken = -std::numeric_limits<double>::infinity();
     std::ptrdiff_t i = 0;
     while (i < size) {
@@ -139,20 +154,29 @@ std::vector<std::int32_t> TemplateEvents(std::vector<double> data, const std::ve
             events.insert(next, at);
             // The event is taken out of the trace, so its own decay cannot
             // pass for another event, and an event just before it, whose
-            // window it spoilt, can pass now; the criterion of every window
-            // that holds it and leans the sought way is worked out again
-            // without it.
-            const double scale = FitWindow(data, std::size_t(best), shape, sums, sign).first;
-            for (std::ptrdiff_t j = 0; j < n; ++j)
-                data[std::size_t(best + j)] -= scale * shape[std::size_t(j)];
-            for (std::ptrdiff_t k = std::max<std::ptrdiff_t>(best - n + 1, 0);
-                 k < std::min(best + n, size); ++k)
-                if (k != best && criterion[std::size_t(k)] > 0)
-                    criterion[std::size_t(k)] = FitWindow(data, std::size_t(k), shape, sums, sign).second;
+            // window it spoilt, can pass now: every window that holds it
+            // gets its sums and, where it leans the sought way, its
+            // criterion again, each in a few steps.
+            const auto first = std::max<std::ptrdiff_t>(best - width + 1, 0);
+            const auto last = std::min(best + width, size);
+            double scale = 0;
+            SlideSums(data, n, std::size_t(best), std::size_t(best) + 1,
+                      [&](std::size_t k, double sumD, double sumD2) {
+                          scale = FitFromSums(sums, sumD, sumD2, dots[k], sign).Scale;
+                      });
+            for (std::size_t j = 0; j < n; ++j)
+                data[std::size_t(best) + j] -= scale * shape[j];
+            for (std::ptrdiff_t k = first; k < last; ++k)
+                dots[std::size_t(k)] -= scale * lagged[std::size_t(std::abs(k - best))];
+            SlideSums(data, n, std::size_t(first), std::size_t(last),
+                      [&](std::size_t k, double sumD, double sumD2) {
+                          if (criterion[k] > 0)
+                              criterion[k] = FitFromSums(sums, sumD, sumD2, dots[k], sign).Criterion;
+                      });
         }
         criterion[std::size_t(best)] = Taken;
         // Back to where a recomputed window may have started a run.
-        i = std::max<std::ptrdiff_t>(std::min(i, best - n + 1), 0);
+        i = std::max<std::ptrdiff_t>(std::min(i, best - width + 1), 0);
     }
     return events;
 }
