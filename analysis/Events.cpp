@@ -54,12 +54,19 @@ struct TWindowFit {
     double Criterion = 0;
 };
 
-TWindowFit FitFromSums(const TShapeSums& t, double sumD, double sumD2, double sumTD, double sign) {
+TWindowFit FitFromSums(const TShapeSums& t, double sumD, double sumD2, double sumTD, double sign,
+                       TMatchScore score) {
     const double scale = (sumTD - t.Sum * sumD / t.Count) / t.Var;
+    const double tiny = std::numeric_limits<double>::min();
+    if (score == TMatchScore::Correlation) {
+        // r = cov(T, D) / √(var T · var D); a flat window correlates with nothing.
+        const double varD = sumD2 - sumD * sumD / t.Count;
+        const double r = varD > 0 ? scale * std::sqrt(t.Var / varD) : 0;
+        return {scale, sign * std::clamp(r, -1.0, 1.0)};
+    }
     const double offset = (sumD - scale * t.Sum) / t.Count;
     // The residual sum of squares of the fit, from the sums.
     const double error = std::sqrt(std::max(sumD2 - scale * sumTD - offset * sumD, 0.0) / (t.Count - 1));
-    const double tiny = std::numeric_limits<double>::min();
     return {scale, sign * scale / std::max(error, tiny * std::max(std::fabs(scale), 1.0))};
 }
 
@@ -92,7 +99,8 @@ double SignOf(TEventDirection direction) {
 } // namespace
 
 std::vector<double> DetectionCriterion(const std::vector<double>& data,
-                                       const std::vector<double>& shape, TEventDirection direction) {
+                                       const std::vector<double>& shape, TEventDirection direction,
+                                       TMatchScore score) {
     const std::size_t n = shape.size();
     if (n < 3 || data.size() < n)
         return {};
@@ -103,14 +111,14 @@ std::vector<double> DetectionCriterion(const std::vector<double>& data,
     std::vector<double> criterion = SlidingDotProducts(data, shape);
     // Each window's product with the template gives way to its criterion.
     SlideSums(data, n, 0, criterion.size(), [&](std::size_t i, double sumD, double sumD2) {
-        criterion[i] = FitFromSums(sums, sumD, sumD2, criterion[i], sign).Criterion;
+        criterion[i] = FitFromSums(sums, sumD, sumD2, criterion[i], sign, score).Criterion;
     });
     return criterion;
 }
 
 std::vector<std::int32_t> TemplateEvents(std::vector<double> data, const std::vector<double>& shape,
                                          TEventDirection direction, double threshold,
-                                         std::int32_t minGap) {
+                                         std::int32_t minGap, TMatchScore score) {
     std::vector<std::int32_t> events; // kept in order
     const std::size_t n = shape.size();
     if (n < 3 || data.size() < n)
@@ -122,7 +130,7 @@ std::vector<std::int32_t> TemplateEvents(std::vector<double> data, const std::ve
     std::vector<double> dots = SlidingDotProducts(data, shape);
     std::vector<double> criterion(dots.size());
     SlideSums(data, n, 0, criterion.size(), [&](std::size_t i, double sumD, double sumD2) {
-        criterion[i] = FitFromSums(sums, sumD, sumD2, dots[i], sign).Criterion;
+        criterion[i] = FitFromSums(sums, sumD, sumD2, dots[i], sign, score).Criterion;
     });
     // The template's products with itself shifted: what taking a scaled
     // template out at one window takes from the product of another.
@@ -162,7 +170,7 @@ std::vector<std::int32_t> TemplateEvents(std::vector<double> data, const std::ve
             double scale = 0;
             SlideSums(data, n, std::size_t(best), std::size_t(best) + 1,
                       [&](std::size_t k, double sumD, double sumD2) {
-                          scale = FitFromSums(sums, sumD, sumD2, dots[k], sign).Scale;
+                          scale = FitFromSums(sums, sumD, sumD2, dots[k], sign, score).Scale;
                       });
             for (std::size_t j = 0; j < n; ++j)
                 data[std::size_t(best) + j] -= scale * shape[j];
@@ -171,7 +179,8 @@ std::vector<std::int32_t> TemplateEvents(std::vector<double> data, const std::ve
             SlideSums(data, n, std::size_t(first), std::size_t(last),
                       [&](std::size_t k, double sumD, double sumD2) {
                           if (criterion[k] > 0)
-                              criterion[k] = FitFromSums(sums, sumD, sumD2, dots[k], sign).Criterion;
+                              criterion[k] =
+                                  FitFromSums(sums, sumD, sumD2, dots[k], sign, score).Criterion;
                       });
         }
         criterion[std::size_t(best)] = Taken;

@@ -30,16 +30,23 @@ std::vector<double> BiexpTemplate(const TEventKinetics& kinetics, double interva
 
 enum class TEventDirection { Down, Up };
 
+// What a window's fit of the template scores: Clements and Bekkers' scale
+// over the fit's standard error, or the correlation coefficient of the
+// template and the window (Jonas et al., 1993), -1 to 1.
+enum class TMatchScore { ScaleOverError, Correlation };
+
 // The criterion at every sample i where the template fits (i + template
 // length <= samples): the template fitted to data[i ..] by least squares
 // as scale × template + offset, and scale divided by the standard error
-// of that fit, turned over for downward events so an event in the
-// direction sought is positive. The data's sums slide along the trace and
+// of that fit (or the correlation coefficient of template and window),
+// turned over for downward events so an event in the direction sought is
+// positive. The data's sums slide along the trace and
 // the template's products with it come from the frequency domain, so the
 // cost grows as n log(template length). A perfect fit gives a very large
 // criterion, never a division by zero.
 std::vector<double> DetectionCriterion(const std::vector<double>& data,
-                                       const std::vector<double>& shape, TEventDirection direction);
+                                       const std::vector<double>& shape, TEventDirection direction,
+                                       TMatchScore score = TMatchScore::ScaleOverError);
 
 // The samples where criterion rises above threshold: in each run above
 // it, the sample where it is largest, and of two such closer than minGap
@@ -55,7 +62,8 @@ std::vector<std::int32_t> CriterionEvents(const std::vector<double>& criterion, 
 // the fit of is still found.
 std::vector<std::int32_t> TemplateEvents(std::vector<double> data, const std::vector<double>& shape,
                                          TEventDirection direction, double threshold,
-                                         std::int32_t minGap);
+                                         std::int32_t minGap,
+                                         TMatchScore score = TMatchScore::ScaleOverError);
 
 // Events by a level: where data (turned over for downward events) rises
 // more than level above its running baseline (the mean of the baselineN

@@ -41,7 +41,8 @@ TEST(EventTemplate, PeaksAtOneWhereTheClosedFormSays) {
 }
 
 // The scale and offset from the normal equations of each window, solved
-// by Cramer's rule, and the residuals summed one by one.
+// by Cramer's rule, and the residuals summed one by one; the correlation
+// coefficient from the deviations of template and window.
 TEST(EventCriterion, IsTheFittedScaleOverItsStandardError) {
     std::mt19937 random(5);
     std::normal_distribution<double> noise(0, 1);
@@ -53,7 +54,10 @@ TEST(EventCriterion, IsTheFittedScaleOverItsStandardError) {
         data[700 + j] -= 4 * shape[j];
     for (const TEventDirection direction : {TEventDirection::Down, TEventDirection::Up}) {
         const std::vector<double> criterion = DetectionCriterion(data, shape, direction);
+        const std::vector<double> correlation =
+            DetectionCriterion(data, shape, direction, TMatchScore::Correlation);
         ASSERT_EQ(criterion.size(), data.size() - shape.size() + 1);
+        ASSERT_EQ(correlation.size(), criterion.size());
         for (const std::size_t at : {std::size_t(0), std::size_t(700), std::size_t(1234),
                                      criterion.size() - 1}) {
             const double n = double(shape.size());
@@ -72,6 +76,16 @@ TEST(EventCriterion, IsTheFittedScaleOverItsStandardError) {
             const double expected =
                 (direction == TEventDirection::Down ? -1 : 1) * scale / std::sqrt(sse / (n - 1));
             EXPECT_NEAR(criterion[at], expected, 1e-9 * std::max(1.0, std::fabs(expected))) << at;
+            // Pearson's r of template and window, from their deviations.
+            double sxy = 0, sxx = 0, syy = 0;
+            for (std::size_t j = 0; j < shape.size(); ++j) {
+                const double x = shape[j] - t / n, y = data[at + j] - d / n;
+                sxy += x * y;
+                sxx += x * x;
+                syy += y * y;
+            }
+            const double r = (direction == TEventDirection::Down ? -1 : 1) * sxy / std::sqrt(sxx * syy);
+            EXPECT_NEAR(correlation[at], r, 1e-9) << at;
         }
     }
     // A trace that is the template exactly: large, finite, no division by zero.
