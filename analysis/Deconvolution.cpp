@@ -5,13 +5,16 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <numbers>
 
 namespace velmora {
 
 namespace {
 
-constexpr std::size_t BlockSamples = std::size_t(1) << 15;
-constexpr std::size_t MarginSamples = BlockSamples / 8; // thrown away at a block's inner edges
+constexpr std::size_t MinBlockSamples = std::size_t(1) << 15;
+// A block's largest size: a high-pass edge so low that its margins would
+// need more is cut to this (the drift it leaves is slower than any block).
+constexpr std::size_t MaxBlockSamples = std::size_t(1) << 22;
 
 // A Gaussian low-pass's gain at f, -3 dB at edge: exp(-f² ln2 / 2 edge²).
 double GaussianGain(double f, double edge) {
@@ -33,10 +36,19 @@ std::vector<double> Deconvolve(const std::vector<double>& data, const std::vecto
                                double intervalMs, const TDeconvolutionBand& band) {
     if (shape.empty() || !(intervalMs > 0) || data.empty())
         return {};
-    std::size_t block = BlockSamples;
-    while (block < 8 * shape.size())
+    // What a block's edges throw away must hold the band's own reach: a
+    // Gaussian whose -3 dB point is f has a kernel of SD √ln2 / (2π f) in
+    // time, four of which the margin holds, for the high-pass edge (the
+    // longer one), and the template's length on top. Blocks are eight
+    // margins long, so at most a quarter of each is thrown away.
+    const double edgeHz = band.LowHz > 0 ? band.LowHz : band.HighHz;
+    const double reachMs =
+        edgeHz > 0 ? 4 * std::sqrt(std::log(2.0)) / (2 * std::numbers::pi * edgeHz) * 1000 : 0;
+    const double wanted = std::ceil(reachMs / intervalMs) + double(shape.size());
+    std::size_t block = MinBlockSamples;
+    while (block < MaxBlockSamples && double(block) < 8 * wanted)
         block *= 2;
-    const std::size_t margin = std::min(MarginSamples * (block / BlockSamples), block / 4);
+    const std::size_t margin = std::min(static_cast<std::size_t>(wanted), block / 4);
     // Real samples: half the spectrum holds it all, and both directions
     // take the real transform's shorter path.
     Eigen::FFT<double> fft;

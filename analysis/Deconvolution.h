@@ -22,8 +22,10 @@ struct TDeconvolutionBand {
 
 // The trace deconvolved by shape (sampled every intervalMs), filtered to
 // the band, as long as the trace. Worked in overlapping blocks whose edges
-// are thrown away, so the memory is the block's, not the trace's. Empty
-// when the shape is empty or the interval no positive number.
+// are thrown away (each edge as long as four SDs of the band's slower
+// kernel and the template together), so the blocks' working memory is a
+// block's, not the trace's. Empty when the shape is empty or the interval
+// no positive number.
 std::vector<double> Deconvolve(const std::vector<double>& data, const std::vector<double>& shape,
                                double intervalMs, const TDeconvolutionBand& band);
 

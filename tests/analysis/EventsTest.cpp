@@ -364,3 +364,32 @@ TEST(EventDetection, ALargeEventsDecayIsNoEventOfItsOwn) {
         CriterionEvents(DetectionCriterion(data, shape, TEventDirection::Down), 4, 40);
     EXPECT_LT(test::ScoreEvents(plain, onsets, 20).F1, 1);
 }
+
+// A slow swing of the baseline (0.3 Hz, far larger than the noise) goes
+// through the band's high-pass smoothly: the blocks' seams leave no step
+// in the deconvolved trace, and the events on it are found as on a flat
+// one.
+TEST(EventDeconvolution, ASlowSwingLeavesNoSeams) {
+    test::TSimulationSpec spec;
+    spec.Seed = 4;
+    spec.DurationMs = 20000;
+    test::TSimulation sim = test::SimulateEvents(spec);
+    for (std::size_t i = 0; i < sim.Data.size(); ++i)
+        sim.Data[i] += 40 * std::sin(2 * 3.141592653589793 * 0.3 * double(i) * 0.05 / 1000);
+    const std::vector<double> shape = BiexpTemplate({}, 0.05, 30);
+    std::vector<double> quiet(sim.Data.size());
+    for (std::size_t i = 0; i < quiet.size(); ++i)
+        quiet[i] = 40 * std::sin(2 * 3.141592653589793 * 0.3 * double(i) * 0.05 / 1000);
+    // The swing alone: its deconvolution changes from sample to sample by
+    // far less than the noise's does.
+    const std::vector<double> swing = Deconvolve(quiet, shape, 0.05, {});
+    const std::vector<double> noisy = Deconvolve(sim.Data, shape, 0.05, {});
+    double swingStep = 0, noiseSd = 0;
+    for (std::size_t i = 1; i < swing.size(); ++i)
+        swingStep = std::max(swingStep, std::fabs(swing[i] - swing[i - 1]));
+    noiseSd = HistogramGaussian(noisy).Sd;
+    EXPECT_LT(swingStep, noiseSd / 100);
+    const std::vector<std::int32_t> found =
+        DeconvolutionEvents(sim.Data, shape, 0.05, TEventDirection::Down, 4, 100);
+    EXPECT_GE(test::ScoreEvents(found, sim.Onsets, 20).F1, 0.9);
+}
