@@ -104,42 +104,20 @@ std::vector<QPolygonF> ClipPolyline(const std::vector<QPoint>& points, const QRe
         parts.push_back(QPolygonF{QPointF(points.front())});
     for (std::size_t i = 1; i < points.size(); ++i) {
         const QPointF a = points[i - 1], b = points[i];
-        if (inside(a) && inside(b)) {
-            if (current.isEmpty())
-                current << a;
-            current << b;
-            continue;
-        }
-        // Liang-Barsky on the segment a-b.
-        double t0 = 0, t1 = 1;
-        const double dx = b.x() - a.x(), dy = b.y() - a.y();
-        const double p[4] = {-dx, dx, -dy, dy};
-        const double q[4] = {a.x() - r.left(), r.right() - a.x(), a.y() - r.top(), r.bottom() - a.y()};
-        bool visible = true;
-        for (int k = 0; k < 4 && visible; ++k) {
-            if (p[k] == 0) {
-                visible = q[k] >= 0;
-                continue;
-            }
-            const double t = q[k] / p[k];
-            if (p[k] < 0)
-                t0 = std::max(t0, t);
-            else
-                t1 = std::min(t1, t);
-            visible = t0 <= t1;
-        }
-        if (!visible) {
+        double x0 = a.x(), y0 = a.y(), x1 = b.x(), y1 = b.y();
+        if (!ClipSegmentToRect(r.left(), r.top(), r.right(), r.bottom(), x0, y0, x1, y1)) {
             flush();
             continue;
         }
-        const QPointF from = t0 > 0 ? QPointF(a.x() + t0 * dx, a.y() + t0 * dy) : a;
-        const QPointF to = t1 < 1 ? QPointF(a.x() + t1 * dx, a.y() + t1 * dy) : b;
-        if (t0 > 0)
+        // A segment inside keeps its ends; an end that was cut starts or
+        // ends a part of its own.
+        const QPointF from(x0, y0), to(x1, y1);
+        if (from != a)
             flush();
         if (current.isEmpty())
             current << from;
         current << to;
-        if (t1 < 1)
+        if (to != b)
             flush();
     }
     flush();

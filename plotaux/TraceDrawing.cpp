@@ -1162,6 +1162,11 @@ std::vector<std::int32_t> SpeedIndices(const TTrace& trace, TIndexRange range,
     return indices;
 }
 
+bool ClipSegmentToRect(double left, double top, double right, double bottom, double& x0,
+                       double& y0, double& x1, double& y1) {
+    return ClipSegment(TBox{left, top, right, bottom}, x0, y0, x1, y1);
+}
+
 std::vector<std::vector<QPoint>> TracePolylines(const TTrace& trace, const TDrawParams& params) {
     TCollectSink sink;
     BuildPath(trace, params, sink);

@@ -118,6 +118,12 @@ PLOTAUX_EXPORT TIndexRange VisibleRange(const TTrace& trace, const TDrawParams& 
 PLOTAUX_EXPORT std::vector<std::int32_t> SpeedIndices(const TTrace& trace, TIndexRange range,
                                                       const TDrawParams& params);
 
+// Cuts the segment (x0, y0)-(x1, y1) to the rectangle from (left, top) to
+// (right, bottom), edges included, in place (Liang-Barsky); false when none
+// of it lies inside. An end inside stays as it is.
+PLOTAUX_EXPORT bool ClipSegmentToRect(double left, double top, double right, double bottom,
+                                      double& x0, double& y0, double& x1, double& y1);
+
 // The polylines DrawTrace strokes, in order (one unless the trace leaves
 // the drawable area far outside the cell). Long traces arrive here as their
 // per-column min/max envelope.

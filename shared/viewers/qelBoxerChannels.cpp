@@ -36,14 +36,18 @@ void TBoxer::SetChannels(std::vector<TBlock*> channels) {
 }
 
 // Another block is no channel of the old recording until told so: the
-// channels go, and only the block shown stays known to this viewer.
+// channels go, and only the block shown stays known to this viewer. Those
+// told of the new block may name its channels; the block and its channels
+// are painted once, together.
 void TBoxer::SetBlock(TBlock* block) {
     for (TBlock* channel : FChannels)
         if (channel != Block())
             channel->RemoveViewer(this);
     FChannels.clear();
     FMeans.clear();
+    Updating();
     TScrollViewer::SetBlock(block);
+    Updated();
 }
 
 void TBoxer::BlockDestroyed(TBlock* block) {

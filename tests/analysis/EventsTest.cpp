@@ -16,6 +16,20 @@
 
 using namespace velmora;
 
+namespace {
+
+// Gaussian noise of a fixed seed.
+std::vector<double> Noise(unsigned seed, std::size_t count, double mean = 0, double sd = 1) {
+    std::mt19937 random(seed);
+    std::normal_distribution<double> noise(mean, sd);
+    std::vector<double> values(count);
+    for (double& v : values)
+        v = noise(random);
+    return values;
+}
+
+} // namespace
+
 TEST(EventTemplate, PeaksAtOneWhereTheClosedFormSays) {
     struct TCase {
         TEventKinetics Kinetics;
@@ -44,12 +58,8 @@ TEST(EventTemplate, PeaksAtOneWhereTheClosedFormSays) {
 // by Cramer's rule, and the residuals summed one by one; the correlation
 // coefficient from the deviations of template and window.
 TEST(EventCriterion, IsTheFittedScaleOverItsStandardError) {
-    std::mt19937 random(5);
-    std::normal_distribution<double> noise(0, 1);
     const std::vector<double> shape = BiexpTemplate({}, 0.05, 10);
-    std::vector<double> data(2000);
-    for (double& v : data)
-        v = noise(random) + 7;
+    std::vector<double> data = Noise(5, 2000, 7);
     for (std::size_t j = 0; j < shape.size(); ++j)
         data[700 + j] -= 4 * shape[j];
     for (const TEventDirection direction : {TEventDirection::Down, TEventDirection::Up}) {
@@ -189,11 +199,7 @@ TEST(EventCorrelation, EqualsThePlainSums) {
 
 // The histogram's Gaussian is the noise's, also with a tail of events.
 TEST(EventDeconvolution, TheHistogramGaussianIsTheNoisesAndIgnoresTheTail) {
-    std::mt19937 random(3);
-    std::normal_distribution<double> noise(2.5, 0.7);
-    std::vector<double> values(200000);
-    for (double& v : values)
-        v = noise(random);
+    std::vector<double> values = Noise(3, 200000, 2.5, 0.7);
     for (std::size_t i = 0; i < values.size(); i += 50)
         values[i] += 6; // events, 2 % of the samples
     const TGaussianFit fit = HistogramGaussian(values);
@@ -341,11 +347,7 @@ TEST(EventDetection, ThresholdCrossingsOverARunningBaseline) {
 // which taking each event out as it is found leaves no more; an event
 // riding on the decay of another is still found.
 TEST(EventDetection, ALargeEventsDecayIsNoEventOfItsOwn) {
-    std::mt19937 random(9);
-    std::normal_distribution<double> noise(0, 1);
-    std::vector<double> data(8000);
-    for (double& v : data)
-        v = noise(random);
+    std::vector<double> data = Noise(9, 8000);
     const std::vector<double> shape = BiexpTemplate({}, 0.05, 15);
     const std::vector<std::int32_t> onsets{1000, 1160, 5000};
     for (const std::int32_t onset : onsets)

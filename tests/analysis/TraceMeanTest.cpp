@@ -1,35 +1,26 @@
 // The live mean: the common part of traces of other lengths, refusals as
 // reasons (never exceptions), and a trace that maps as the block's do.
+#include "FramesTestHelpers.h"
 #include "TraceMean.h"
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <memory>
 #include <string>
 
 using namespace velmora;
+using velmora::test::SegmentTrace;
 
 namespace {
-
-std::unique_ptr<TTrace> Trace(std::initializer_list<Extended> samples, Extended scale,
-                              std::int32_t intervalUs = 100) {
-    auto trace = std::make_unique<TTrace>(0, 1, dtSmallInt);
-    for (Extended v : samples)
-        trace->Add(v);
-    trace->SetSegment(0, {intervalUs, trace->Count()});
-    trace->Scale = scale;
-    return trace;
-}
 
 class LiveMean : public ::testing::Test {
 protected:
     LiveMean() {
         Block.Name = "cell";
         // Physical values 2, 4, 6, 8 / 4, 0, 2 / 6, 8, 10, 12, 14.
-        Block.Add(Trace({4, 8, 12, 16}, 0.5));
-        Block.Add(Trace({2, 0, 1}, 2));
-        Block.Add(Trace({6, 8, 10, 12, 14}, 1));
+        Block.Add(SegmentTrace({4, 8, 12, 16}, 100, 0.5));
+        Block.Add(SegmentTrace({2, 0, 1}, 100, 2));
+        Block.Add(SegmentTrace({6, 8, 10, 12, 14}, 100, 1));
     }
     TBlock Block;
 };
@@ -52,7 +43,7 @@ TEST_F(LiveMean, TracesOfOtherLengthsAverageOverTheirCommonPart) {
 }
 
 TEST_F(LiveMean, ProblemsAreReasonsNotExceptions) {
-    Block.Add(Trace({1, 2, 3}, 1, 50)); // trace 4: another interval
+    Block.Add(SegmentTrace({1, 2, 3}, 50, 1)); // trace 4: another interval
     const struct {
         std::vector<std::int32_t> Traces;
         const char* Problem;

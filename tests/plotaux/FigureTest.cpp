@@ -134,6 +134,36 @@ TEST_F(Figures, AShortTraceIsOnePolylineThroughEverySampleAtItsPixel) {
     EXPECT_EQ(PointsIn(svg, Style.Trace), expected);
 }
 
+// Zoomed so the sine runs past the frame's top and bottom: the trace is
+// cut at the frame into parts that end on its edges, and no point lies
+// outside it; samples inside keep their pixels.
+TEST_F(Figures, ATraceRunningPastTheFrameIsCutAtItsEdges) {
+    View.ViewScale = {1, 2.5f};
+    const TFigure figure = OneBoxFigure(TracePanel(Block, 0, View), {1200, 800});
+    const TSvg svg = ParseSvg(RenderFigure(figure, TFigureFormat::Svg));
+    const TDrawParams params = Params(figure);
+    const double top = params.Top, bottom = params.Top + params.CellHeight;
+    std::vector<const TSvgLine*> parts;
+    for (const TSvgLine& line : svg.Lines)
+        if (line.Stroke.compare(Style.Trace.name(), Qt::CaseInsensitive) == 0)
+            parts.push_back(&line);
+    ASSERT_GE(parts.size(), 3u); // the sine leaves and comes back
+    const auto onEdge = [&](QPointF p) {
+        return std::fabs(p.y() - top) < 1e-6 || std::fabs(p.y() - bottom) < 1e-6;
+    };
+    const TTraceMapping map(*Block.Items(0), params);
+    for (const TSvgLine* part : parts) {
+        for (const QPointF& p : part->Points)
+            EXPECT_TRUE(p.y() >= top - 1e-6 && p.y() <= bottom + 1e-6) << p.y();
+        // Every part but the first starts on an edge, every one but the last ends on one.
+        if (part != parts.front())
+            EXPECT_TRUE(onEdge(part->Points.front()));
+        if (part != parts.back())
+            EXPECT_TRUE(onEdge(part->Points.back()));
+    }
+    EXPECT_EQ(parts.front()->Points.front(), QPointF(map.Point(0)));
+}
+
 TEST_F(Figures, ALongTraceSpansEachColumnsSampleMinimumToMaximum) {
     std::mt19937 random(7);
     std::uniform_int_distribution<int> noise(-2000, 2000);

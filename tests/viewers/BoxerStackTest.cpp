@@ -239,3 +239,23 @@ TEST_F(Overlay, CtrlWheelKeepsTheSweepUnderThePointer) {
     ASSERT_EQ(Rows(box.boxer.Colors[3]).size(), 1u);
     EXPECT_NEAR(Rows(box.boxer.Colors[3])[0], row, 1);
 }
+
+// The program names a block's channels when the boxer tells it of the new
+// block; a switch of blocks is still one repaint, not one for the block
+// and another for its channels.
+TEST(StackRepaint, ABlockSwitchThatNamesItsChannelsPaintsOnce) {
+    WithDrawing drawing;
+    Box box{600, 400};
+    auto first = BlockOf(3), second = BlockOf(3);
+    box.boxer.SetChannelsTogether(true);
+    box.boxer.OnChange = [&](TCustomViewer*, TBlockViewerChange what) {
+        if (what == bvcBlock && box.boxer.Block())
+            box.boxer.SetChannels({first.get(), second.get()});
+    };
+    box.Paints = 0;
+    box.boxer.SetBlock(first.get());
+    EXPECT_EQ(box.Paints, 1);
+    EXPECT_EQ(box.boxer.StackedChannels().size(), 2u);
+    box.boxer.OnChange = nullptr;
+    box.boxer.SetBlock(nullptr);
+}
