@@ -148,7 +148,15 @@ std::vector<std::int32_t> DeconvolutionEvents(const std::vector<double>& data,
         return {};
     for (double& v : deconvolved)
         v = (v - noise.Mean) / noise.Sd;
-    return CriterionEvents(deconvolved, threshold, minGap);
+    std::vector<std::int32_t> events = CriterionEvents(deconvolved, threshold, minGap);
+    // An event needs the template's rise to its peak within the trace: a
+    // pulse closer to the end than that is the edge's, the trace having
+    // been taken as its last sample beyond it.
+    const auto peak = static_cast<std::int64_t>(std::max_element(shape.begin(), shape.end()) - shape.begin());
+    const auto last = static_cast<std::int64_t>(data.size()) - 1 - peak;
+    events.erase(std::find_if(events.begin(), events.end(), [last](std::int32_t i) { return i > last; }),
+                 events.end());
+    return events;
 }
 
 } // namespace velmora

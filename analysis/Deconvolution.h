@@ -41,7 +41,8 @@ TGaussianFit HistogramGaussian(const std::vector<double>& values);
 
 // Events by deconvolution: where the deconvolved trace (turned over for
 // downward events) rises above Mean + threshold × SD of its fitted
-// Gaussian, the largest sample of each run, at least minGap samples apart.
+// Gaussian, the largest sample of each run, at least minGap samples apart;
+// none closer to the trace's end than the template's rise to its peak.
 std::vector<std::int32_t> DeconvolutionEvents(const std::vector<double>& data,
                                               const std::vector<double>& shape, double intervalMs,
                                               TEventDirection direction, double threshold,

@@ -75,6 +75,7 @@ double Crossing(double level, double lo, double hi, double r, double d) {
 TEventMeasure Unfitted(double baseline) {
     TEventMeasure m;
     m.OnsetMs = m.PeakMs = m.Amplitude = m.RiseMs = m.HalfWidthMs = m.DecayMs = m.Area = NaN;
+    m.StartMs = m.RiseTauMs = NaN;
     m.Baseline = baseline;
     return m;
 }
@@ -128,6 +129,8 @@ TEventMeasure MeasureOne(const std::vector<double>& data, double dt, std::int32_
     TEventMeasure m;
     m.Baseline = baseline;
     m.Fitted = true;
+    m.StartMs = t0;
+    m.RiseTauMs = r;
     m.Amplitude = a;
     m.PeakMs = t0 + tp;
     const double t20 = Crossing(0.2, 0, tp, r, d), t80 = Crossing(0.8, 0, tp, r, d);
@@ -141,6 +144,12 @@ TEventMeasure MeasureOne(const std::vector<double>& data, double dt, std::int32_
 
 } // namespace
 
+double EventCurve(const TEventMeasure& event, double t) {
+    if (!event.Fitted)
+        return NaN;
+    return event.Baseline + event.Amplitude * Shape(t - event.StartMs, event.RiseTauMs, event.DecayMs);
+}
+
 std::vector<TEventMeasure> MeasureEvents(const std::vector<double>& data, double intervalMs,
                                          const std::vector<std::int32_t>& onsets,
                                          TEventDirection direction,
@@ -153,6 +162,7 @@ std::vector<TEventMeasure> MeasureEvents(const std::vector<double>& data, double
         if (onset < 0 || std::size_t(onset) >= data.size())
             continue;
         TEventMeasure m = MeasureOne(data, intervalMs, onset, direction, settings);
+        m.DetectedMs = double(onset) * intervalMs;
         m.IntervalMs = m.OnsetMs - previous;
         if (std::isfinite(m.OnsetMs))
             previous = m.OnsetMs;

@@ -35,8 +35,18 @@ struct TEventMeasure {
     double Area = 0;        // the fitted curve's integral over its baseline (units × ms)
     double IntervalMs = 0;  // from the previous event's onset; NaN for the first
     double Baseline = 0;
+    double DetectedMs = 0;  // where the detector put the event
+    // The fitted curve, Baseline + Amplitude · S(t − StartMs), S the
+    // bi-exponential of rise and decay constants RiseTauMs and DecayMs
+    // scaled to a peak of 1 (EventCurve).
+    double StartMs = 0;
+    double RiseTauMs = 0;
     bool Fitted = false;    // false: the fit failed and the row holds NaN
 };
+
+// The fitted curve of a measured event at time t (ms); its baseline
+// before the start, NaN for an event not fitted.
+double EventCurve(const TEventMeasure& event, double t);
 
 // The measures of the events whose detected onsets (sample indices,
 // ascending) are given, in data sampled every intervalMs.

@@ -29,6 +29,15 @@ std::vector<double> BiexpTemplate(const TEventKinetics& k, double intervalMs, do
     return values;
 }
 
+std::vector<double> MatchingTemplate(const TEventKinetics& k, double intervalMs, double lengthMs) {
+    std::vector<double> values = BiexpTemplate(k, intervalMs, lengthMs);
+    const double peak = BiexpPeakMs(k);
+    const double top = std::exp(-peak / k.DecayMs) - std::exp(-peak / k.RiseMs);
+    for (double& v : values)
+        v *= top;
+    return values;
+}
+
 namespace {
 
 // The template's own sums, which every window's fit needs.

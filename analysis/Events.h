@@ -28,6 +28,15 @@ double BiexpPeakMs(const TEventKinetics& kinetics);
 std::vector<double> BiexpTemplate(const TEventKinetics& kinetics, double intervalMs,
                                   double lengthMs);
 
+// The template that matching slides: exp(-t/decay) - exp(-t/rise) as it
+// stands, its coefficient 1 and so its peak below 1 (0.58 for the default
+// kinetics). The criterion divides the scale fitted to this shape by the
+// fit's error, as Clements and Bekkers fitted theirs, so their threshold
+// of 4 keeps its meaning: an event is found when its amplitude stands
+// about 4 × the peak (2.3 noise SDs for the defaults) out of the noise.
+std::vector<double> MatchingTemplate(const TEventKinetics& kinetics, double intervalMs,
+                                     double lengthMs);
+
 enum class TEventDirection { Down, Up };
 
 // What a window's fit of the template scores: Clements and Bekkers' scale

@@ -2,7 +2,9 @@
 //
 // Accuracy: recordings simulated with events of known onsets (0.5 ms rise,
 // 3 ms decay, 100 ms apart on average) on noise white or low-passed as an
-// amplifier's (4-pole Bessel, 2 kHz), at SNRs from 2 to 10; precision,
+// amplifier's (4-pole Bessel, 2 kHz), and on the noise of a real
+// recording (testdata's f1.abf, its first channel: ten quiet sweeps of
+// 2.5 s at 20 kHz), at SNRs from 2 to 10; precision,
 // recall and F1 of each method with its default settings and the true
 // template (a detection counts within 1 ms of a true onset), over five
 // seeds of 60 s each; and at SNR 5 the medians of the measured amplitude,
@@ -14,7 +16,9 @@
 // matching and by deconvolution, each against a plain pass over the same
 // samples (their sum and extremes) in the same run; target at most 60
 // passes each.
+#include "AbfReader.h"
 #include "BenchSupport.h"
+#include "qelClasses.h"
 
 #include "Deconvolution.h"
 #include "EventMeasure.h"
@@ -23,6 +27,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -39,7 +45,7 @@ std::vector<std::int32_t> Find(bool deconvolution, const std::vector<double>& da
     if (deconvolution)
         return DeconvolutionEvents(data, BiexpTemplate({}, Dt, 30), Dt, TEventDirection::Down, 4,
                                    MinGap);
-    return TemplateEvents(data, BiexpTemplate({}, Dt, 15), TEventDirection::Down, 4, MinGap);
+    return TemplateEvents(data, MatchingTemplate({}, Dt, 15), TEventDirection::Down, 4, MinGap);
 }
 
 double MilliSeconds(const std::function<void()>& work) {
@@ -55,18 +61,84 @@ double MedianOf(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// The real recording's quiet noise: the stretches of its first channel's
+// sweeps that hold no event (none found by template matching at the low
+// threshold 3 from 5 ms before to 30 ms after, and no sample beyond six
+// robust SDs within 30 ms: the sweeps' artifacts and upward events), cut to at most 100 ms
+// each and each less its mean, one after the other; empty (and said) without the test data.
+std::vector<double> RecordedNoise() {
+    const std::string source = std::string(VELMORA_TESTDATA_DIR) + "/abf1/f1.abf";
+    std::vector<double> noise;
+    TBlockList blocks;
+    if (!std::filesystem::exists(source) || !abf::ReadAbf(source, blocks) || blocks.Count() == 0) {
+        std::fprintf(stderr, "no %s: the real noise is left out\n", source.c_str());
+        return noise;
+    }
+    const TBlock& block = *blocks.Items(0);
+    constexpr std::int32_t Before = 100, After = 600; // 5 ms, 30 ms
+    for (std::int32_t t = 0; t < block.Count(); ++t) {
+        const TTrace& trace = *block.Items(t);
+        std::vector<double> values(static_cast<std::size_t>(trace.Count()));
+        for (std::int32_t i = 0; i < trace.Count(); ++i)
+            values[std::size_t(i)] = static_cast<double>(trace.Get(i)) * static_cast<double>(trace.Scale);
+        std::vector<bool> busy(values.size(), false);
+        // Artifacts and upward events: any sample beyond six robust SDs
+        // (1.4826 median absolute deviations) of the sweep's median.
+        std::vector<double> sorted(values);
+        std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+        const double median = sorted[sorted.size() / 2];
+        for (double& v : sorted)
+            v = std::fabs(v - median);
+        std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+        const double robust = 1.4826 * sorted[sorted.size() / 2];
+        for (std::size_t i = 0; i < values.size(); ++i)
+            if (std::fabs(values[i] - median) > 6 * robust)
+                for (std::size_t k = i > After ? i - After : 0; k < std::min(i + After, values.size()); ++k)
+                    busy[k] = true;
+        for (const std::int32_t e :
+             TemplateEvents(values, MatchingTemplate({}, Dt, 15), TEventDirection::Down, 3, MinGap))
+            for (std::int32_t i = std::max(e - Before, 0); i < std::min<std::int32_t>(e + After, trace.Count()); ++i)
+                busy[std::size_t(i)] = true;
+        for (std::size_t i = 0; i < values.size();) {
+            // Stretches of at most 100 ms, each less its own mean: the
+            // sweeps' slow wander would pass for noise no event sees.
+            std::size_t end = i;
+            while (end < values.size() && !busy[end] && end - i < 2000)
+                ++end;
+            if (end - i >= 200) { // at least 10 ms
+                double mean = 0;
+                for (std::size_t k = i; k < end; ++k)
+                    mean += values[k] / double(end - i);
+                for (std::size_t k = i; k < end; ++k)
+                    noise.push_back(values[k] - mean);
+            }
+            i = end < values.size() && busy[end] ? end + 1 : end;
+        }
+    }
+    std::fprintf(stderr, "real noise: %.1f s of quiet stretches of %s\n", double(noise.size()) * Dt / 1000,
+                 source.c_str());
+    return noise;
+}
+
+enum class TNoise { Filtered, White, Recorded };
+
 void AccuracyTable() {
+    const std::vector<double> recorded = RecordedNoise();
     std::printf("%-14s %-9s %4s %9s %9s %9s\n", "method", "noise", "SNR", "precision", "recall", "F1");
     for (const bool deconvolution : {false, true})
-        for (const bool filtered : {true, false})
+        for (const TNoise kind : {TNoise::Filtered, TNoise::White, TNoise::Recorded})
             for (const double snr : {2.0, 3.0, 4.0, 5.0, 6.0, 8.0, 10.0}) {
+                if (kind == TNoise::Recorded && recorded.empty())
+                    continue;
                 double p = 0, r = 0, f = 0;
                 constexpr int Seeds = 5;
                 for (unsigned seed = 1; seed <= Seeds; ++seed) {
                     TSimulationSpec spec;
                     spec.Seed = seed;
                     spec.Snr = snr;
-                    spec.Filtered = filtered;
+                    spec.Filtered = kind == TNoise::Filtered;
+                    if (kind == TNoise::Recorded)
+                        spec.Recorded = &recorded;
                     spec.DurationMs = 60000;
                     const TSimulation sim = SimulateEvents(spec);
                     const TScore score = ScoreEvents(Find(deconvolution, sim.Data), sim.Onsets, 20);
@@ -75,7 +147,8 @@ void AccuracyTable() {
                     f += score.F1 / Seeds;
                 }
                 std::printf("%-14s %-9s %4.0f %9.3f %9.3f %9.3f\n",
-                            deconvolution ? "deconvolution" : "template", filtered ? "filtered" : "white",
+                            deconvolution ? "deconvolution" : "template",
+                            kind == TNoise::Filtered ? "filtered" : kind == TNoise::White ? "white" : "recorded",
                             snr, p, r, f);
             }
 }

@@ -6,7 +6,7 @@ include(GNUInstallDirs)
 set(VELMORA_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/velmora)
 
 set(velmora_installed)
-foreach(target velmora velmora-cli qelcore qel plotaux rdabf rdnative pulse rdscreen rdtida saver nwb framer fitter averager)
+foreach(target velmora velmora-cli qelcore qel plotaux rdabf rdnative pulse rdscreen rdtida saver nwb framer fitter events averager)
   if(TARGET ${target})
     list(APPEND velmora_installed ${target})
   endif()

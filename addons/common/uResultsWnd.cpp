@@ -34,40 +34,48 @@ TResultsWnd::TResultsWnd(QWidget* owner, const QString& objectName) : QWidget(ow
     layout->addWidget(Grid);
 }
 
-void TResultsWnd::ShowTable(TResultTable table, const QString& title) {
-    FTable = std::move(table);
-    setWindowTitle(title);
-    const int rows = static_cast<int>(FTable.Rows.size());
-    const int cols = static_cast<int>(FTable.Columns.size());
-    Grid->setRowCount(rows);
-    Grid->setColumnCount(cols);
+void TResultsGrid::ShowTable(const TResultTable& table) {
+    const int rows = static_cast<int>(table.Rows.size());
+    const int cols = static_cast<int>(table.Columns.size());
+    setRowCount(rows);
+    setColumnCount(cols);
     QStringList headers;
-    for (const std::string& column : FTable.Columns)
+    for (const std::string& column : table.Columns)
         headers << QString::fromStdString(column);
-    Grid->setHorizontalHeaderLabels(headers);
+    setHorizontalHeaderLabels(headers);
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {
-            const QString text = QString::fromStdString(ReadableCellText(FTable, r, c));
-            QTableWidgetItem* item = Grid->item(r, c);
-            if (!item) {
-                item = new QTableWidgetItem;
-                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-                Grid->setItem(r, c, item);
+            const QString text = QString::fromStdString(ReadableCellText(table, r, c));
+            QTableWidgetItem* cell = item(r, c);
+            if (!cell) {
+                cell = new QTableWidgetItem;
+                cell->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                setItem(r, c, cell);
             }
-            item->setText(text);
+            cell->setText(text);
         }
     // Rounded for reading; the clipboard and the file get every digit.
-    Grid->resizeColumnsToContents();
+    resizeColumnsToContents();
 }
 
-std::string TResultsWnd::ClipboardText() const {
+std::string TResultsGrid::SelectionText(const TResultTable& table) const {
     std::set<int> rowSet, colSet;
-    for (const QModelIndex& index : Grid->selectionModel()->selectedIndexes()) {
+    for (const QModelIndex& index : selectionModel()->selectedIndexes()) {
         rowSet.insert(index.row());
         colSet.insert(index.column());
     }
     const std::vector<std::int32_t> rows(rowSet.begin(), rowSet.end()), cols(colSet.begin(), colSet.end());
-    return TableText(FTable, '\t', false, rows, cols);
+    return TableText(table, '\t', false, rows, cols);
+}
+
+void TResultsWnd::ShowTable(TResultTable table, const QString& title) {
+    FTable = std::move(table);
+    setWindowTitle(title);
+    Grid->ShowTable(FTable);
+}
+
+std::string TResultsWnd::ClipboardText() const {
+    return Grid->SelectionText(FTable);
 }
 
 void TResultsWnd::Copy() {

@@ -20,6 +20,12 @@ public:
     using QTableWidget::QTableWidget;
     std::function<void()> OnCopy;
 
+    // Fills the grid with table's cells, rounded for reading.
+    void ShowTable(const TResultTable& table);
+    // The selected rows and columns of table, tab-separated with the
+    // header row, every digit; the whole table when nothing is selected.
+    std::string SelectionText(const TResultTable& table) const;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 };

@@ -54,6 +54,19 @@ TEST(EventTemplate, PeaksAtOneWhereTheClosedFormSays) {
     EXPECT_TRUE(BiexpTemplate({}, 0, 10).empty());
 }
 
+// Matching slides the curve as written, its coefficient 1: its samples are
+// exp(-t/decay) - exp(-t/rise) themselves, whatever the peak.
+TEST(EventTemplate, MatchingSlidesTheCurveAsWritten) {
+    for (const TEventKinetics k : {TEventKinetics{0.5, 3}, TEventKinetics{0.2, 8}}) {
+        const std::vector<double> shape = MatchingTemplate(k, 0.05, 5 * k.DecayMs);
+        ASSERT_EQ(shape.size(), BiexpTemplate(k, 0.05, 5 * k.DecayMs).size());
+        for (const std::size_t i : {std::size_t(0), std::size_t(7), std::size_t(21), shape.size() - 1}) {
+            const double t = double(i) * 0.05;
+            EXPECT_NEAR(shape[i], std::exp(-t / k.DecayMs) - std::exp(-t / k.RiseMs), 1e-12) << i;
+        }
+    }
+}
+
 // The scale and offset from the normal equations of each window, solved
 // by Cramer's rule, and the residuals summed one by one; the correlation
 // coefficient from the deviations of template and window.
@@ -164,6 +177,28 @@ TEST(EventDetection, TemplateMatchingOnFilteredNoise) {
                 DetectionCriterion(sim.Data, shape, TEventDirection::Down), 4, 100);
             const test::TScore score = test::ScoreEvents(found, sim.Onsets, 20);
             EXPECT_GE(score.F1, c.F1);
+        }
+}
+
+// Template matching as the program runs it (the curve as written, each
+// event taken out, threshold 4) meets its targets on amplifier-like noise
+// at SNR 3 and 5.
+TEST(EventDetection, TemplateMatchingMeetsItsTargets) {
+    struct TCase {
+        double Snr;
+        double F1;
+    };
+    for (const TCase& c : {TCase{3, 0.45}, TCase{5, 0.8}})
+        for (const unsigned seed : {1u, 2u}) {
+            SCOPED_TRACE(std::to_string(c.Snr) + " seed " + std::to_string(seed));
+            test::TSimulationSpec spec;
+            spec.Seed = seed;
+            spec.Snr = c.Snr;
+            spec.DurationMs = 20000;
+            const test::TSimulation sim = test::SimulateEvents(spec);
+            const std::vector<std::int32_t> found =
+                TemplateEvents(sim.Data, MatchingTemplate({}, 0.05, 15), TEventDirection::Down, 4, 40);
+            EXPECT_GE(test::ScoreEvents(found, sim.Onsets, 20).F1, c.F1);
         }
 }
 

@@ -26,6 +26,10 @@ struct TSimulationSpec {
     double MeanGapMs = 100;      // between onsets, beyond the least
     double MinGapMs = 10;
     bool Downward = true;
+    // Noise recorded rather than made (a quiet stretch of a real
+    // recording at 20 kHz), repeated to the duration; Filtered then does
+    // not apply.
+    const std::vector<double>* Recorded = nullptr;
     static constexpr double IntervalMs = 0.05; // 20 kHz
 };
 
@@ -56,10 +60,15 @@ inline TSimulation SimulateEvents(const TSimulationSpec& spec) {
     const double dt = TSimulationSpec::IntervalMs;
     TSimulation sim;
     sim.Data.resize(static_cast<std::size_t>(spec.DurationMs / dt));
-    for (double& v : sim.Data)
-        v = noise(random);
-    if (spec.Filtered)
-        FilterBessel(sim.Data);
+    if (spec.Recorded && !spec.Recorded->empty()) {
+        for (std::size_t i = 0; i < sim.Data.size(); ++i)
+            sim.Data[i] = (*spec.Recorded)[i % spec.Recorded->size()];
+    } else {
+        for (double& v : sim.Data)
+            v = noise(random);
+        if (spec.Filtered)
+            FilterBessel(sim.Data);
+    }
     double sum = 0, sum2 = 0;
     for (const double v : sim.Data) {
         sum += v;
@@ -67,8 +76,9 @@ inline TSimulation SimulateEvents(const TSimulationSpec& spec) {
     }
     const double n = double(sim.Data.size());
     const double sd = std::sqrt((sum2 - sum * sum / n) / (n - 1));
+    const double mean = sum / n;
     for (double& v : sim.Data)
-        v /= sd;
+        v = (v - mean) / sd;
     const std::vector<double> shape = BiexpTemplate(spec.Kinetics, dt, 10 * spec.Kinetics.DecayMs);
     const double size = (spec.Downward ? -1 : 1) * spec.Snr;
     for (double t = 20; t + 10 * spec.Kinetics.DecayMs < spec.DurationMs;

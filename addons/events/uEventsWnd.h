@@ -1,0 +1,127 @@
+// The Events window: the synaptic events of one block found by template
+// matching, deconvolution or a threshold, over its traces, the marked ones
+// or a time range of them. The current trace is shown in a one-cell viewer
+// with a tick at each event's onset (green) and peak (red) and the chosen
+// event's fitted curve; the event table below lists every event, linked to
+// the view (choosing a row shows that event; Delete rejects the chosen
+// events; Shift and a click on the trace adds one the detector missed).
+// Beside them: the settings, the summary, the cumulative distributions of
+// amplitude and interval, and the average of the accepted events aligned
+// at their onsets with its fitted rise and decay, which can be added to the
+// block list and saved.
+#pragma once
+
+#include "EventList.h"
+#include "qelAlign.h"
+#include "qelDialogs.h"
+#include "qelFormStorage.h"
+#include "qelForms.h"
+#include "qelMenus.h"
+#include "qelTracer.h"
+#include "uEventPlots.h"
+#include "uResultsWnd.h"
+#include "uTraceWindows.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace velmora {
+class TDataStore;
+}
+
+namespace velmora::events {
+
+class TEventsWnd : public TPlaceForm {
+public:
+    // A parentless window that frees itself when it closes; an average it
+    // adds goes to store's block list.
+    explicit TEventsWnd(TDataStore* store);
+    ~TEventsWnd() override;
+
+    // Shows block (its listed traces those the viewer shows).
+    void SetBlock(TBlock* block, bool onlyMarked);
+
+    TBlocker* TT = nullptr;
+    QLabel* Readout = nullptr;
+    QComboBox* MethodBox = nullptr;
+    QComboBox* ScoreBox = nullptr;
+    QLineEdit* RiseEdit = nullptr;
+    QLineEdit* DecayEdit = nullptr;
+    QLineEdit* ThresholdEdit = nullptr;
+    QLabel* ThresholdLabel = nullptr;
+    QComboBox* DirectionBox = nullptr;
+    QLineEdit* IntervalEdit = nullptr;
+    QComboBox* ScopeBox = nullptr; // all listed traces, or the marked ones
+    QLineEdit* FromEdit = nullptr;
+    QLineEdit* ToEdit = nullptr;
+    QPushButton* FindButton = nullptr;
+    QLabel* Status = nullptr;
+    QLabel* Summary = nullptr;
+    TResultsGrid* Table = nullptr;
+    TCumulativePlot* AmplitudePlot = nullptr;
+    TCumulativePlot* IntervalPlot = nullptr;
+    TAveragePlot* AveragePlot = nullptr;
+    QPushButton* AddAverageButton = nullptr;
+    std::unique_ptr<TMainMenu> Menu;
+    TFormStorage Storage{"TEventsWnd"};
+    TFileDialog DlgExport{TFileDialog::dkSave};
+    // The host's Windows-menu entry of this window, or none.
+    TMenuItem* WindowItem = nullptr;
+
+    TMenuItem* MenuItem(const std::string& name) const;
+    // The search the controls describe, or none with why not in Status.
+    std::optional<TEventSearch> Search();
+    // Finds the events of every trace searched, with progress.
+    void FindEvents();
+    const std::vector<TFoundEvent>& Events() const { return FEvents; }
+    const TEventAverage& Average() const { return FAverage; }
+    // Shows event k (its trace, zoomed about it) and chooses its row.
+    void ShowEvent(int k);
+    // The chosen event, -1 for none.
+    int ChosenEvent() const { return FChosen; }
+    // Rejects the events of the table's selected rows.
+    void RejectSelected();
+    // Adds an event near time ms of the current trace: the fit starts at
+    // the extreme within a template's rise of ms. False when none fits.
+    bool AddEventAt(double ms);
+    // Appends the average to the block list.
+    void AddAverageBlock();
+    void Copy();
+    void miExportClick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QWidget* BuildSettings(QWidget* parent);
+    void BuildControls();
+    void BuildMenu();
+    void BuildStorage();
+    void MethodChanged();
+    std::vector<std::int32_t> SearchedTraces() const;
+    // The table, summary, plots and average after the events changed.
+    void EventsChanged();
+    void PaintEvents();
+    void FormClose();
+
+    TDataStore* FStore = nullptr;
+    std::vector<TFoundEvent> FEvents;
+    TEventSearch FSearched; // the settings the events were found with
+    double FSearchedMs = 0;
+    TEventAverage FAverage;
+    int FChosen = -1;
+    bool FRestored = false;
+    bool FClosed = false;
+    bool FFilling = false;
+};
+
+} // namespace velmora::events
