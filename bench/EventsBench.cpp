@@ -12,11 +12,15 @@
 // SNR 5 at least 0.9 (deconvolution) and 0.8 (template), at SNR 3 at least
 // 0.65 and 0.45; medians within 5 % (amplitude) and 10 % (rise, decay).
 //
+// With --recording FILE it writes instead a simulated recording on the
+// real noise, to look at in the program.
+//
 // Speed: 10 minutes at 20 kHz (12,000,000 samples) searched by template
 // matching and by deconvolution, each against a plain pass over the same
 // samples (their sum and extremes) in the same run; target at most 60
 // passes each.
 #include "AbfReader.h"
+#include "AbfWriter.h"
 #include "BenchSupport.h"
 #include "qelClasses.h"
 
@@ -207,9 +211,37 @@ void SpeedTable() {
                 d <= 60 * p ? "met" : "NOT MET");
 }
 
+// A minute at 20 kHz of simulated events at SNR 5 on the real recording's
+// quiet noise (SD 4 pA, so events of -20 pA) as a gap-free ABF file in
+// 0.1 pA steps, to look at in the program.
+int WriteRecording(const std::string& file) {
+    const std::vector<double> recorded = RecordedNoise();
+    if (recorded.empty())
+        return 1;
+    TSimulationSpec spec;
+    spec.Recorded = &recorded;
+    spec.DurationMs = 60000;
+    const TSimulation sim = SimulateEvents(spec);
+    abf::TAbfSpec abf;
+    abf.OperationMode = 3;
+    abf.SamplesPerEpisode = static_cast<std::int32_t>(sim.Data.size());
+    abf.Interval = 50;
+    abf.Channels[0].Name = "Im";
+    abf.Channels[0].Units = "pA";
+    abf.Channels[0].InstrumentScale = static_cast<float>(abf.AdcRange / abf.Resolution / 0.1);
+    abf::WriteAbf(file, abf, [&](int, int, std::int64_t i) {
+        return std::round(4 * sim.Data[static_cast<std::size_t>(i)] / 0.1);
+    });
+    std::printf("%s: %zu events at SNR 5, the first at %.2f ms\n", file.c_str(), sim.Onsets.size(),
+                sim.Onsets.empty() ? 0.0 : sim.Onsets.front() * Dt);
+    return 0;
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--recording")
+        return WriteRecording(argv[2]);
     AccuracyTable();
     MeasureTable();
     SpeedTable();

@@ -1,6 +1,7 @@
 #include "uEventsWnd.h"
 
 #include "FramerMath.h"
+#include "Samples.h"
 #include "qelData.h"
 #include "qelHooks.h"
 #include "qelProgress.h"
@@ -12,6 +13,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -34,7 +36,7 @@ constexpr const char* ResultsFilter = "CSV file (*.csv)|*.csv|All files (*.*)|*.
 const QColor OnsetColor(0, 150, 0);
 const QColor PeakColor(220, 0, 0);
 const QColor ChosenColor(255, 120, 0);
-constexpr int TickHalf = 7; // pixels either side of a tick's point
+constexpr double MarkRadius = 4; // pixels
 
 // A number as typed, in the locale's format; empty for none.
 QString Field(double value) {
@@ -159,7 +161,13 @@ QWidget* TEventsWnd::BuildSettings(QWidget* parent) {
     AddAverageButton->setToolTip(QStringLiteral("Append the average event to the block list, to save "
                                                 "with the others"));
     connect(AddAverageButton, &QPushButton::clicked, this, [this] { Guarded([this] { AddAverageBlock(); }); });
+    TemplateButton = new QPushButton(QStringLiteral("&Template from Chosen Events"), side);
+    TemplateButton->setObjectName(QStringLiteral("TemplateButton"));
+    TemplateButton->setToolTip(QStringLiteral("Average the events chosen in the table (all when at most "
+                                              "one is chosen), fit it, and search with its rise and decay"));
+    connect(TemplateButton, &QPushButton::clicked, this, [this] { Guarded([this] { TemplateFromChosen(); }); });
     column->addWidget(AddAverageButton);
+    column->addWidget(TemplateButton);
     side->resize(300, side->height());
     return side;
 }
@@ -177,6 +185,7 @@ void TEventsWnd::BuildControls() {
     Table->setSelectionBehavior(QAbstractItemView::SelectRows);
     Table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     Table->verticalHeader()->setVisible(false);
+    Table->verticalHeader()->setDefaultSectionSize(Table->fontMetrics().height() + 6);
     Table->setWordWrap(false);
     Table->setToolTip(QStringLiteral("Choose an event to see it; Delete rejects the chosen events"));
     Table->OnCopy = [this] { Copy(); };
@@ -226,6 +235,8 @@ void TEventsWnd::BuildMenu() {
                 [this](TMenuItem*) { RejectSelected(); });
     AddMenuItem(parent, "miAddAverage", "&Add Average as Block", QKeyCombination(),
                 [this](TMenuItem*) { AddAverageBlock(); });
+    AddMenuItem(parent, "miTemplate", "&Template from Chosen Events", QKeyCombination(),
+                [this](TMenuItem*) { TemplateFromChosen(); });
     AddMenuItem(parent, "miExport", "&Export Events...", Qt::CTRL | Qt::Key_E,
                 [this](TMenuItem*) { miExportClick(); });
 }
@@ -277,6 +288,7 @@ void TEventsWnd::SetBlock(TBlock* block, bool onlyMarked) {
         TT->SetMarked(TT->ListedTrace(0), true);
     if (onlyMarked)
         ScopeBox->setCurrentIndex(1);
+    EventsChanged();
 }
 
 void TEventsWnd::MethodChanged() {
@@ -391,12 +403,14 @@ void TEventsWnd::FindEvents() {
     std::int32_t unfitted = 0;
     for (const TFoundEvent& e : FEvents)
         unfitted += !e.Measure.Fitted;
-    QString text = QStringLiteral("%1 events in %2 traces (%3 s searched).")
+    QString text = QStringLiteral("%1 %2 in %3 %4 (%5 s searched).")
                        .arg(FEvents.size())
+                       .arg(FEvents.size() == 1 ? "event" : "events")
                        .arg(traces.size())
+                       .arg(traces.size() == 1 ? "trace" : "traces")
                        .arg(Readable(searched / 1000));
     if (unfitted > 0)
-        text += QStringLiteral(" %1 could not be fitted: their row is empty, their tick marks where "
+        text += QStringLiteral(" %1 could not be fitted: their row is empty, their mark shows where "
                                "they were found.")
                     .arg(unfitted);
     Status->setText(text);
@@ -450,12 +464,27 @@ void TEventsWnd::ShowEvent(int k) {
     TT->Updating();
     if (TT->ListPosOf(event.Trace) >= 0)
         TT->SetItemIndex(event.Trace);
-    // The event a quarter into a view twelve decays wide (at least 20 ms).
+    // The event a quarter into a view twelve decays wide (at least 20 ms),
+    // and in the modes that show values as they are, the values of that
+    // view filling four fifths of the cell's height.
     const double width = std::max(12 * FSearched.Kinetics.DecayMs, 20.0);
     if (last > width && TT->ViewMode != 1) {
         const double from = EventMarkMs(event) - width / 4;
-        TT->SetView(static_cast<float>(last / width), TT->ViewScale.Y, static_cast<float>(-from / width),
-                    TT->ViewShift.Y);
+        float scaleY = TT->ViewScale.Y, shiftY = TT->ViewShift.Y;
+        std::int32_t lo = 0, hi = 0;
+        WindowRange(trace, from, from + width, lo, hi);
+        const std::vector<double> stored = StoredValues(trace, lo, hi);
+        const double range = static_cast<double>(TT->Block()->YMax - TT->Block()->YMin);
+        if (TT->ViewMode == 0 && !stored.empty() && range > 0) {
+            const auto [low, high] = std::minmax_element(stored.begin(), stored.end());
+            if (*high > *low) {
+                const double mid = static_cast<double>(TT->Block()->YMax + TT->Block()->YMin) / 2;
+                const double sign = trace.Scale < 0 ? -1 : 1;
+                scaleY = static_cast<float>(std::clamp(0.8 * range / (*high - *low), 1e-4, 1e8));
+                shiftY = static_cast<float>(-scaleY * sign * ((*low + *high) / 2 - mid) / range);
+            }
+        }
+        TT->SetView(static_cast<float>(last / width), scaleY, static_cast<float>(-from / width), shiftY);
     }
     TT->Updated();
     if (Table->currentRow() != k) {
@@ -519,6 +548,36 @@ void TEventsWnd::AddAverageBlock() {
         FStore->OnChange(FStore);
 }
 
+bool TEventsWnd::TemplateFromChosen() {
+    if (!TT->Block())
+        return false;
+    std::vector<TFoundEvent> picked;
+    const QModelIndexList rows = Table->selectionModel()->selectedRows();
+    if (rows.size() > 1) {
+        for (const QModelIndex& index : rows)
+            if (index.row() < static_cast<int>(FEvents.size()))
+                picked.push_back(FEvents[static_cast<std::size_t>(index.row())]);
+    } else {
+        picked = FEvents;
+    }
+    TEventMeasureSettings settings;
+    settings.Kinetics = FSearched.Kinetics;
+    const TEventAverage average = AverageEvents(*TT->Block(), picked, FSearched.Direction, settings);
+    if (average.Count == 0 || !average.Fit.Fitted || !(average.Fit.DecayMs > average.Fit.RiseTauMs)) {
+        Status->setText(average.Count == 0 ? QString::fromStdString(average.Problem)
+                                           : QStringLiteral("The average of the chosen events could not be "
+                                                            "fitted: the template stays."));
+        return false;
+    }
+    RiseEdit->setText(Field(average.Fit.RiseTauMs));
+    DecayEdit->setText(Field(average.Fit.DecayMs));
+    Status->setText(QStringLiteral("The template is the fit to the average of %1 events: rise τ %2 ms, "
+                                   "decay τ %3 ms. Find Events searches with it.")
+                        .arg(average.Count)
+                        .arg(Readable(average.Fit.RiseTauMs), Readable(average.Fit.DecayMs)));
+    return true;
+}
+
 void TEventsWnd::PaintEvents() {
     if (!TT->Block() || TT->IsEmpty() || TT->CellWidth <= 0 || TT->CellHeight <= 0 || !PointsProc())
         return;
@@ -550,6 +609,7 @@ void TEventsWnd::PaintEvents() {
     }
     QPainter painter(image);
     painter.setClipRect(cell);
+    painter.setRenderHint(QPainter::Antialiasing);
     const auto place = [this](std::vector<double>& t, std::vector<double>& v, std::vector<double>& xs,
                               std::vector<double>& ys) {
         xs.resize(t.size());
@@ -562,9 +622,11 @@ void TEventsWnd::PaintEvents() {
         for (std::size_t i = 0; i < xs.size(); ++i) {
             if (!std::isfinite(xs[i]) || !std::isfinite(ys[i]))
                 continue;
-            painter.setPen(QPen(colors[i], 2));
+            // A dot with a pale rim stands out of a noisy trace.
+            painter.setPen(QPen(Qt::white, 1.5));
+            painter.setBrush(colors[i]);
             const double x = std::clamp(xs[i], -1e5, 1e5), y = std::clamp(ys[i], -1e5, 1e5);
-            painter.drawLine(QPointF(x, y - TickHalf), QPointF(x, y + TickHalf));
+            painter.drawEllipse(QPointF(x, y), MarkRadius, MarkRadius);
         }
     // The chosen event's fitted curve.
     if (FChosen < 0 || FChosen >= static_cast<int>(FEvents.size()))
@@ -588,7 +650,7 @@ void TEventsWnd::PaintEvents() {
         else
             path.lineTo(point);
     }
-    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(ChosenColor, 2));
     painter.drawPath(path);
 }

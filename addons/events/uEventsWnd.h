@@ -1,7 +1,7 @@
 // The Events window: the synaptic events of one block found by template
 // matching, deconvolution or a threshold, over its traces, the marked ones
 // or a time range of them. The current trace is shown in a one-cell viewer
-// with a tick at each event's onset (green) and peak (red) and the chosen
+// with a mark at each event's onset (green) and peak (red) and the chosen
 // event's fitted curve; the event table below lists every event, linked to
 // the view (choosing a row shows that event; Delete rejects the chosen
 // events; Shift and a click on the trace adds one the detector missed).
@@ -69,6 +69,7 @@ public:
     TCumulativePlot* IntervalPlot = nullptr;
     TAveragePlot* AveragePlot = nullptr;
     QPushButton* AddAverageButton = nullptr;
+    QPushButton* TemplateButton = nullptr;
     std::unique_ptr<TMainMenu> Menu;
     TFormStorage Storage{"TEventsWnd"};
     TFileDialog DlgExport{TFileDialog::dkSave};
@@ -93,6 +94,11 @@ public:
     bool AddEventAt(double ms);
     // Appends the average to the block list.
     void AddAverageBlock();
+    // The template from events the user picks: the chosen rows' events
+    // (all of them when at most one row is chosen) averaged at their
+    // onsets and fitted, and the fit's rise and decay constants put into
+    // the template's fields. False, with why in Status, when none fits.
+    bool TemplateFromChosen();
     void Copy();
     void miExportClick();
 

@@ -58,7 +58,9 @@ std::string WriteEventRecording(const TempDir& dir) {
         }
         traces.push_back(std::move(samples));
     }
-    return WriteNativeRecording(dir, "events.vmr", traces, 50, 0.01f, -2500, 500);
+    // A value range of -300..300 mV, as an amplifier's full scale: the events
+    // are small in it until a view zooms on them.
+    return WriteNativeRecording(dir, "events.vmr", traces, 50, 0.01f, -30000, 30000);
 }
 
 TEventsWnd* OpenedEvents() {
@@ -160,8 +162,8 @@ TEST_F(EventsWindow, FindsEveryEventWithTheDefaultsAndMarksItOnTheTrace) {
     EXPECT_EQ(W->AmplitudePlot->Values().size(), 6u);
     // Intervals on each trace: three on the first, one on the second.
     EXPECT_EQ(W->IntervalPlot->Values().size(), 4u);
-    // The first trace's four onsets are ticked.
-    EXPECT_GT(PixelsOf(W, QColor(0, 150, 0)), before + 4 * 8);
+    // The first trace's four onsets are marked with green dots.
+    EXPECT_GT(PixelsOf(W, QColor(0, 150, 0)), before + 4 * 20);
 }
 
 TEST_F(EventsWindow, ChoosingARowShowsThatEventAndDeleteRejectsIt) {
@@ -177,8 +179,20 @@ TEST_F(EventsWindow, ChoosingARowShowsThatEventAndDeleteRejectsIt) {
     EXPECT_LT(x, (CellLeft() + CellRight()) / 2) << "the event lies in the view's first half";
     // Zoomed in: 1 s of trace no longer fits.
     EXPECT_GT(TimeX(600), CellRight());
-    // Its fitted curve is drawn in orange.
+    // Its fitted curve is drawn in orange, the values zoomed so the event
+    // stands tall in the cell.
     EXPECT_GT(PixelsOf(W, QColor(255, 120, 0)), 50);
+    const QImage image = W->TT->Canvas().Image()->copy();
+    int top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 225 && std::abs(c.green() - 120) < 30 && c.blue() < 30) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    EXPECT_GT(bottom - top, W->TT->CellHeight / 3);
 
     QTest::keyClick(W->Table, Qt::Key_Delete);
     EXPECT_EQ(W->Table->rowCount(), 5);
@@ -227,6 +241,29 @@ TEST_F(EventsWindow, TheAverageHasTheEventsKineticsAndBecomesABlock) {
     for (int i = 0; i < trace.Count(); ++i)
         low = std::min(low, static_cast<double>(trace.Get(i) * trace.Scale));
     EXPECT_NEAR(low, Amplitude, 0.6);
+}
+
+TEST_F(EventsWindow, TheTemplateComesFromTheEventsTheUserPicks) {
+    // A template too slow for these events still finds them.
+    W->RiseEdit->setText("1");
+    W->DecayEdit->setText("6");
+    Find();
+    ASSERT_EQ(W->Table->rowCount(), 6);
+    // Two rows picked: their average's fit becomes the template.
+    W->Table->selectRow(0);
+    W->Table->selectionModel()->select(W->Table->model()->index(4, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QTest::mouseClick(W->TemplateButton, Qt::LeftButton);
+    EXPECT_NE(W->Status->text().toStdString().find("average of 2 events"), std::string::npos)
+        << W->Status->text().toStdString();
+    EXPECT_NEAR(W->RiseEdit->text().toDouble(), RiseTau, 0.1);
+    EXPECT_NEAR(W->DecayEdit->text().toDouble(), DecayTau, 0.2);
+    // Every event when no more than one row is chosen.
+    W->Table->clearSelection();
+    QTest::mouseClick(W->TemplateButton, Qt::LeftButton);
+    EXPECT_NE(W->Status->text().toStdString().find("average of 6 events"), std::string::npos);
+    Find();
+    ExpectTrueOnsets(Rows());
 }
 
 TEST_F(EventsWindow, TheTableCopiesEveryDigitWithItsHeader) {
