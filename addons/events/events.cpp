@@ -23,6 +23,7 @@ void OpenEvents(TMenuItem*, TCustomViewer* viewer, TDataStore* store) {
     auto* window = new TEventsWnd(store);
     window->TT->AssignSettings(*viewer);
     window->SetBlock(viewer->Block(), viewer->CountMarked() > 0);
+    window->MarkInBoxes(viewer);
     window->WindowItem = Menu.RegisterWindow(window);
     window->show();
 }

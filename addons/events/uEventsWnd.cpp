@@ -26,13 +26,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 
 namespace velmora::events {
 
 namespace {
 
-constexpr const char* ResultsFilter = "CSV file (*.csv)|*.csv|All files (*.*)|*.*";
 const QColor OnsetColor(0, 150, 0);
 const QColor PeakColor(220, 0, 0);
 const QColor ChosenColor(255, 120, 0);
@@ -62,24 +62,42 @@ QString Readable(double value) {
 } // namespace
 
 TEventsWnd::TEventsWnd(TDataStore* store)
-    : TPlaceForm("TEventsWnd", {QRect(0, 0, 1100, 720), poDesigned, true, CenterWindowClamped}),
+    : TTraceAddonWnd("TEventsWnd", {QRect(0, 0, 1100, 720), poDesigned, true, CenterWindowClamped},
+                     "Export Events"),
       FStore(store) {
-    setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("EventsWnd"));
     setWindowTitle(QStringLiteral("Velmora Events"));
     BuildControls();
     BuildMenu();
     BuildStorage();
-    DlgExport.Filter = ResultsFilter;
-    DlgExport.DefaultExt = "csv";
-    DlgExport.Title = "Export Events";
-    DlgExport.OverwritePrompt = true;
     MethodChanged();
     EventsChanged();
 }
 
 TEventsWnd::~TEventsWnd() {
-    FormClose();
+    // The block is no longer this window's: the boxes repaint whatever
+    // they show.
+    if (FBoxes) {
+        FBoxes->RemoveCellPainter(this);
+        if (!FBoxes->IsUpdating() && !FBoxes->IsEmpty())
+            FBoxes->Paint();
+    }
+}
+
+void TEventsWnd::MarkInBoxes(TCustomViewer* viewer) {
+    FBoxes = qobject_cast<TBoxer*>(viewer);
+    if (!FBoxes)
+        return;
+    FBoxes->AddCellPainter(this, [this](TBoxer& boxer, QPainter& painter, int index, QPoint origin) {
+        if (boxer.Block() == TT->Block())
+            DrawMarks(painter, boxer, index, origin);
+    });
+    RepaintBoxes();
+}
+
+void TEventsWnd::RepaintBoxes() {
+    if (FBoxes && TT->Block() && FBoxes->Block() == TT->Block() && !FBoxes->IsUpdating())
+        FBoxes->Paint();
 }
 
 // ---------------------------------------------------------------------------
@@ -269,9 +287,6 @@ void TEventsWnd::BuildStorage() {
     choice("Scope", ScopeBox);
     text("From", FromEdit);
     text("To", ToEdit);
-    Storage.AddString(
-        "DlgExport.InitialDir", [this] { return DlgExport.InitialDir; },
-        [this](const std::string& v) { DlgExport.InitialDir = v; });
     // The defaults, until the settings file says otherwise.
     const TEventSearch defaults;
     RiseEdit->setText(Field(defaults.Kinetics.RiseMs));
@@ -449,6 +464,7 @@ void TEventsWnd::EventsChanged() {
     AddAverageButton->setEnabled(FAverage.Count > 0);
     if (TT->Block() && !TT->IsUpdating())
         TT->Paint();
+    RepaintBoxes();
 }
 
 // ---------------------------------------------------------------------------
@@ -578,24 +594,49 @@ bool TEventsWnd::TemplateFromChosen() {
     return true;
 }
 
-void TEventsWnd::PaintEvents() {
-    if (!TT->Block() || TT->IsEmpty() || TT->CellWidth <= 0 || TT->CellHeight <= 0 || !PointsProc())
+namespace {
+
+// The times (ms) a box of trace shows under the viewer's view; all of
+// them in the Linearised mode, where times do not lie evenly across.
+std::pair<double, double> ShownTimes(const TCustomViewer& viewer, const TTrace& trace) {
+    constexpr double Infinity = std::numeric_limits<double>::infinity();
+    const double last = trace.Count() > 0 ? static_cast<double>(trace.IndexToTime(trace.Count() - 1)) : 0;
+    const double scale = viewer.ViewScale.X, shift = viewer.ViewShift.X;
+    if (viewer.ViewMode == 1 || trace.TimeCount() == 0 || !(last > 0) || !(scale > 0))
+        return {-Infinity, Infinity};
+    return {-shift / scale * last, (1 - shift) / scale * last};
+}
+
+// Maps times and values to the box at origin as the viewer draws trace
+// index; false when there is nothing to draw.
+bool Place(TCustomViewer& viewer, int index, QPoint origin, std::vector<double>& ms,
+           std::vector<double>& values, std::vector<double>& xs, std::vector<double>& ys) {
+    xs.resize(ms.size());
+    ys.resize(ms.size());
+    return !ms.empty() && PointsProc() &&
+           PointsProc()(&viewer, index, origin.x(), origin.y(), static_cast<int>(ms.size()), ms.data(),
+                        values.data(), xs.data(), ys.data());
+}
+
+QPointF Clamped(double x, double y) {
+    return {std::clamp(x, -1e5, 1e5), std::clamp(y, -1e5, 1e5)};
+}
+
+} // namespace
+
+void TEventsWnd::DrawMarks(QPainter& painter, TCustomViewer& viewer, int index, QPoint origin) const {
+    const TBlock* block = viewer.Block();
+    if (!block || index < 0 || index >= block->Count())
         return;
-    QImage* image = TT->Canvas().Image();
-    if (!image)
-        return;
-    // The events of the current trace in view, as points: onset at its
-    // baseline, peak at its fitted top (an unfitted event only where it
-    // was found).
-    const QRect cell = TracerCell(*TT);
-    const double first = static_cast<double>(XToTime(*TT, cell.left()));
-    const double last = static_cast<double>(XToTime(*TT, cell.right()));
+    // Onset at its baseline, peak at its fitted top (an unfitted event
+    // only where it was found).
+    const auto [first, last] = ShownTimes(viewer, *block->Items(index));
     std::vector<double> ms, values;
     std::vector<QColor> colors;
     for (std::size_t i = 0; i < FEvents.size(); ++i) {
         const TFoundEvent& e = FEvents[i];
         const double at = EventMarkMs(e);
-        if (e.Trace != TT->ItemIndex || at < first - 1 || at > last + 1)
+        if (e.Trace != index || at < first - 1 || at > last + 1)
             continue;
         const bool chosen = static_cast<int>(i) == FChosen;
         ms.push_back(at);
@@ -607,48 +648,59 @@ void TEventsWnd::PaintEvents() {
             colors.push_back(chosen ? ChosenColor : PeakColor);
         }
     }
-    QPainter painter(image);
-    painter.setClipRect(cell);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const auto place = [this](std::vector<double>& t, std::vector<double>& v, std::vector<double>& xs,
-                              std::vector<double>& ys) {
-        xs.resize(t.size());
-        ys.resize(t.size());
-        return !t.empty() && PointsProc()(TT, TT->ItemIndex, TT->CellGap, TT->CellGap, static_cast<int>(t.size()),
-                                          t.data(), v.data(), xs.data(), ys.data());
-    };
     std::vector<double> xs, ys;
-    if (place(ms, values, xs, ys))
-        for (std::size_t i = 0; i < xs.size(); ++i) {
-            if (!std::isfinite(xs[i]) || !std::isfinite(ys[i]))
-                continue;
-            // A dot with a pale rim stands out of a noisy trace.
+    if (!Place(viewer, index, origin, ms, values, xs, ys))
+        return;
+    painter.setRenderHint(QPainter::Antialiasing);
+    // A dot with a pale rim stands out of a noisy trace; where the marks
+    // crowd (a long trace seen whole), short strokes leave the trace seen.
+    const double width = viewer.CellWidth > 0 ? viewer.CellWidth : 1;
+    const bool crowded = double(xs.size()) * 4 * MarkRadius > width;
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        if (!std::isfinite(xs[i]) || !std::isfinite(ys[i]))
+            continue;
+        const QPointF at = Clamped(xs[i], ys[i]);
+        if (crowded) {
+            painter.setPen(QPen(colors[i], 1));
+            painter.drawLine(at - QPointF(0, MarkRadius), at + QPointF(0, MarkRadius));
+        } else {
             painter.setPen(QPen(Qt::white, 1.5));
             painter.setBrush(colors[i]);
-            const double x = std::clamp(xs[i], -1e5, 1e5), y = std::clamp(ys[i], -1e5, 1e5);
-            painter.drawEllipse(QPointF(x, y), MarkRadius, MarkRadius);
+            painter.drawEllipse(at, MarkRadius, MarkRadius);
         }
+    }
+}
+
+void TEventsWnd::PaintEvents() {
+    if (!TT->Block() || TT->IsEmpty() || TT->CellWidth <= 0 || TT->CellHeight <= 0)
+        return;
+    QImage* image = TT->Canvas().Image();
+    if (!image)
+        return;
+    QPainter painter(image);
+    painter.setClipRect(TracerCell(*TT));
+    const QPoint origin(TT->CellGap, TT->CellGap);
+    DrawMarks(painter, *TT, TT->ItemIndex, origin);
     // The chosen event's fitted curve.
     if (FChosen < 0 || FChosen >= static_cast<int>(FEvents.size()))
         return;
     const TFoundEvent& chosen = FEvents[static_cast<std::size_t>(FChosen)];
     if (chosen.Trace != TT->ItemIndex || !chosen.Measure.Fitted)
         return;
-    std::vector<double> t, v;
+    std::vector<double> t, v, xs, ys;
     const double from = chosen.Measure.StartMs - 1, to = chosen.Measure.StartMs + 5 * chosen.Measure.DecayMs;
     for (int k = 0; k <= 200; ++k) {
         t.push_back(from + (to - from) * k / 200);
         v.push_back(EventCurve(chosen.Measure, t.back()));
     }
-    if (!place(t, v, xs, ys))
+    if (!Place(*TT, TT->ItemIndex, origin, t, v, xs, ys))
         return;
     QPainterPath path;
     for (std::size_t i = 0; i < xs.size(); ++i) {
-        const QPointF point(std::clamp(xs[i], -1e5, 1e5), std::clamp(ys[i], -1e5, 1e5));
         if (i == 0)
-            path.moveTo(point);
+            path.moveTo(Clamped(xs[i], ys[i]));
         else
-            path.lineTo(point);
+            path.lineTo(Clamped(xs[i], ys[i]));
     }
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(ChosenColor, 2));
@@ -681,51 +733,15 @@ void TEventsWnd::Copy() {
 }
 
 void TEventsWnd::miExportClick() {
-    if (!TT->Block())
-        return;
-    if (!DlgExport.Execute(this))
-        return;
-    DlgExport.InitialDir = ExtractFilePath(DlgExport.FileName);
-    try {
-        SaveResultsCsv(DlgExport.FileName, EventTable(*TT->Block(), FEvents));
-    } catch (const std::exception& error) {
-        MessageBox(this, error.what(), ApplicationTitle(), MB_OK | MB_ICONERROR);
-    }
+    if (TT->Block())
+        ExportTable(EventTable(*TT->Block(), FEvents));
 }
 
 // ---------------------------------------------------------------------------
 // The window's life
 
-void TEventsWnd::showEvent(QShowEvent* event) {
-    TPlaceForm::showEvent(event);
-    if (!FRestored) {
-        FRestored = true;
-        Guarded([this] { Storage.Restore(); });
-        MethodChanged();
-    }
-}
-
-void TEventsWnd::closeEvent(QCloseEvent* event) {
-    TPlaceForm::closeEvent(event);
-    if (!event->isAccepted())
-        return;
-    Guarded([this] {
-        TIniBatch batch(PlacementIniName());
-        Storage.Save();
-        batch.Commit();
-    });
-    FormClose();
-}
-
-void TEventsWnd::FormClose() {
-    if (FClosed)
-        return;
-    FClosed = true;
-    delete WindowItem;
-    WindowItem = nullptr;
-    // Off the block without painting: the block may be going.
-    TT->Updating();
-    TT->SetBlock(nullptr);
+void TEventsWnd::Shown() {
+    MethodChanged();
 }
 
 } // namespace velmora::events

@@ -13,14 +13,14 @@
 
 #include "EventList.h"
 #include "qelAlign.h"
-#include "qelDialogs.h"
-#include "qelFormStorage.h"
-#include "qelForms.h"
+#include "qelBoxer.h"
 #include "qelMenus.h"
-#include "qelTracer.h"
 #include "uEventPlots.h"
 #include "uResultsWnd.h"
+#include "uTraceAddonWnd.h"
 #include "uTraceWindows.h"
+
+#include <QPointer>
 
 #include <memory>
 #include <optional>
@@ -38,17 +38,20 @@ class TDataStore;
 
 namespace velmora::events {
 
-class TEventsWnd : public TPlaceForm {
+class TEventsWnd : public TTraceAddonWnd {
 public:
     // A parentless window that frees itself when it closes; an average it
     // adds goes to store's block list.
     explicit TEventsWnd(TDataStore* store);
     ~TEventsWnd() override;
 
+    // Marks the events in the boxes of viewer too (when it is a boxer),
+    // whenever it shows this window's block, until the window goes.
+    void MarkInBoxes(TCustomViewer* viewer);
+
     // Shows block (its listed traces those the viewer shows).
     void SetBlock(TBlock* block, bool onlyMarked);
 
-    TBlocker* TT = nullptr;
     QLabel* Readout = nullptr;
     QComboBox* MethodBox = nullptr;
     QComboBox* ScoreBox = nullptr;
@@ -71,10 +74,6 @@ public:
     QPushButton* AddAverageButton = nullptr;
     QPushButton* TemplateButton = nullptr;
     std::unique_ptr<TMainMenu> Menu;
-    TFormStorage Storage{"TEventsWnd"};
-    TFileDialog DlgExport{TFileDialog::dkSave};
-    // The host's Windows-menu entry of this window, or none.
-    TMenuItem* WindowItem = nullptr;
 
     TMenuItem* MenuItem(const std::string& name) const;
     // The search the controls describe, or none with why not in Status.
@@ -104,8 +103,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    void Shown() override;
 
 private:
     QWidget* BuildSettings(QWidget* parent);
@@ -117,16 +115,18 @@ private:
     // The table, summary, plots and average after the events changed.
     void EventsChanged();
     void PaintEvents();
-    void FormClose();
+    // Dots at the onsets (green) and peaks (red) of the events of trace
+    // index that lie within the times shown, in the box at origin.
+    void DrawMarks(QPainter& painter, TCustomViewer& viewer, int index, QPoint origin) const;
+    void RepaintBoxes();
 
     TDataStore* FStore = nullptr;
+    QPointer<TBoxer> FBoxes;
     std::vector<TFoundEvent> FEvents;
     TEventSearch FSearched; // the settings the events were found with
     double FSearchedMs = 0;
     TEventAverage FAverage;
     int FChosen = -1;
-    bool FRestored = false;
-    bool FClosed = false;
     bool FFilling = false;
 };
 

@@ -28,7 +28,6 @@ namespace velmora::fitter {
 
 namespace {
 
-constexpr const char* ResultsFilter = "CSV file (*.csv)|*.csv|All files (*.*)|*.*";
 const QColor FitShade(0, 160, 80, 40);
 const QColor FitEdge(0, 130, 60);
 const QColor BaseShade(0, 110, 255, 48);
@@ -50,22 +49,14 @@ QString BoundField(double value) {
 } // namespace
 
 TFitterWnd::TFitterWnd()
-    : TPlaceForm("TFitterWnd", {QRect(0, 0, 900, 420), poDesigned, true, CenterWindowClamped}) {
-    setAttribute(Qt::WA_DeleteOnClose);
+    : TTraceAddonWnd("TFitterWnd", {QRect(0, 0, 900, 420), poDesigned, true, CenterWindowClamped},
+                     "Export Fits") {
     setObjectName(QStringLiteral("FitterWnd"));
     setWindowTitle(QStringLiteral("Velmora Fitter"));
     BuildControls();
     BuildMenu();
     BuildStorage();
-    DlgExport.Filter = ResultsFilter;
-    DlgExport.DefaultExt = "csv";
-    DlgExport.Title = "Export Fits";
-    DlgExport.OverwritePrompt = true;
     ModelChanged();
-}
-
-TFitterWnd::~TFitterWnd() {
-    FormClose();
 }
 
 void TFitterWnd::BuildControls() {
@@ -212,9 +203,6 @@ void TFitterWnd::BuildStorage() {
     Storage.AddBool(
         "FixOffset", [this] { return FixOffsetBox->isChecked(); },
         [this](bool v) { FixOffsetBox->setChecked(v); });
-    Storage.AddString(
-        "DlgExport.InitialDir", [this] { return DlgExport.InitialDir; },
-        [this](const std::string& v) { DlgExport.InitialDir = v; });
 }
 
 void TFitterWnd::SetBlock(TBlock* block, bool onlyMarked) {
@@ -499,52 +487,16 @@ void TFitterWnd::miFitAllClick() {
 void TFitterWnd::miExportClick() {
     if (!ResultsWnd || !ResultsWnd->isVisible())
         miFitAllClick();
-    if (!ResultsWnd)
-        return;
-    if (!DlgExport.Execute(this))
-        return;
-    DlgExport.InitialDir = ExtractFilePath(DlgExport.FileName);
-    try {
-        SaveResultsCsv(DlgExport.FileName, ResultsWnd->Table());
-    } catch (const std::exception& error) {
-        MessageBox(this, error.what(), ApplicationTitle(), MB_OK | MB_ICONERROR);
-    }
+    if (ResultsWnd)
+        ExportTable(ResultsWnd->Table());
 }
 
 // ---------------------------------------------------------------------------
 // The window's life
 
-void TFitterWnd::showEvent(QShowEvent* event) {
-    TPlaceForm::showEvent(event);
-    if (!FRestored) {
-        FRestored = true;
-        Guarded([this] { Storage.Restore(); });
-    }
+void TFitterWnd::Shown() {
     ShowRange();
     Refit();
-}
-
-void TFitterWnd::closeEvent(QCloseEvent* event) {
-    TPlaceForm::closeEvent(event);
-    if (!event->isAccepted())
-        return;
-    Guarded([this] {
-        TIniBatch batch(PlacementIniName());
-        Storage.Save();
-        batch.Commit();
-    });
-    FormClose();
-}
-
-void TFitterWnd::FormClose() {
-    if (FClosed)
-        return;
-    FClosed = true;
-    delete WindowItem;
-    WindowItem = nullptr;
-    // Off the block without painting: the block may be going.
-    TT->Updating();
-    TT->SetBlock(nullptr);
 }
 
 } // namespace velmora::fitter

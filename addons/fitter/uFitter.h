@@ -16,6 +16,7 @@
 #include "qelMenus.h"
 #include "qelTracer.h"
 #include "uResultsWnd.h"
+#include "uTraceAddonWnd.h"
 #include "uTraceWindows.h"
 
 #include <memory>
@@ -34,16 +35,14 @@ namespace velmora::fitter {
 // The parameter table's columns.
 enum TParamCol { pcName, pcStart, pcFixed, pcValue, pcSE, pcCount };
 
-class TFitterWnd : public TPlaceForm {
+class TFitterWnd : public TTraceAddonWnd {
 public:
     // A parentless window that frees itself when it closes.
     TFitterWnd();
-    ~TFitterWnd() override;
 
     // Shows block (its listed traces those the viewer shows).
     void SetBlock(TBlock* block, bool onlyMarked);
 
-    TBlocker* TT = nullptr;
     QLabel* Readout = nullptr;
     QComboBox* ModelBox = nullptr;
     QLineEdit* FromEdit = nullptr;
@@ -55,10 +54,6 @@ public:
     QLabel* FitStatus = nullptr;
     TResultsWnd* ResultsWnd = nullptr;
     std::unique_ptr<TMainMenu> Menu;
-    TFormStorage Storage{"TFitterWnd"};
-    TFileDialog DlgExport{TFileDialog::dkSave};
-    // The host's Windows-menu entry of this window, or none.
-    TMenuItem* WindowItem = nullptr;
 
     TMenuItem* MenuItem(const std::string& name) const;
     std::string Model() const;
@@ -81,8 +76,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    void Shown() override;
 
 private:
     void BuildControls();
@@ -97,14 +91,11 @@ private:
     std::vector<std::int32_t> ListedTraces() const;
     // A parameter table row's value and SE (NaN where there is none).
     std::pair<double, double> RowValues(int row) const;
-    void FormClose();
 
     TDPoint FRange;
     std::optional<TTraceFit> FFit;
     std::string FFitModel; // the model of FFit
     TWindowDrag FDrag;
-    bool FRestored = false;
-    bool FClosed = false;
     bool FFilling = false; // the parameter table is being rebuilt
 };
 

@@ -1,6 +1,7 @@
 #include "qelBoxer.h"
 
 #include <QKeyEvent>
+#include <QPainter>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QScrollBar>
@@ -308,10 +309,30 @@ void TBoxer::DrawCell(int index, int x, int y) {
         Canvas().Pen.Color = Colors[GetMarked(index) ? 4 : 3];
         draw(this, index, x, y);
     }
+    if (!FCellPainters.empty()) {
+        const TCanvasPainting painting(Canvas());
+        if (QPainter* painter = Canvas().Painter()) {
+            for (const auto& [owner, paint] : FCellPainters) {
+                painter->save();
+                painter->setClipRect(QRect(x, y, CellWidth, CellHeight));
+                paint(*this, *painter, index, QPoint(x, y));
+                painter->restore();
+            }
+        }
+    }
     DrawLabel(index, x, y);
     ForgetAxes(index);
     if (HasAxes(index))
         DrawAxes(index, x, y);
+}
+
+void TBoxer::AddCellPainter(const void* owner, TCellPainter painter) {
+    RemoveCellPainter(owner);
+    FCellPainters.emplace_back(owner, std::move(painter));
+}
+
+void TBoxer::RemoveCellPainter(const void* owner) {
+    std::erase_if(FCellPainters, [owner](const auto& entry) { return entry.first == owner; });
 }
 
 int TBoxer::TraceAt(QPoint point, QPoint* origin) const {

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+class QPainter;
 class QScrollBar;
 
 namespace velmora {
@@ -142,6 +143,14 @@ public:
     void SetMarked(int index, bool value) override;
     void Paint() override;
 
+    // What an add-on draws over a box after its trace (the boxes that show
+    // the block alone, not stacked channels or the overlay): marks of what
+    // it found on that trace, through the painter the box is drawn with.
+    // One painter per owner; the owner removes it before it goes.
+    using TCellPainter = std::function<void(TBoxer& boxer, QPainter& painter, int index, QPoint origin)>;
+    void AddCellPainter(const void* owner, TCellPainter painter);
+    void RemoveCellPainter(const void* owner);
+
     QPoint CellOrigin(int col, int row) const;
     int CellToIndex(int col, int row) const;
     bool IndexToCell(int index, int& x, int& y) const;
@@ -170,6 +179,7 @@ private:
     // Where point lies across the box under it (or, between boxes, the
     // current one), as fractions of its width and height.
     QPointF BoxFraction(QPoint point) const;
+    std::vector<std::pair<const void*, TCellPainter>> FCellPainters;
     std::optional<std::pair<std::uint8_t, std::uint8_t>> FSingle; // the grid to return to
     QPoint FPanFrom;
     TFPoint FPanShift;

@@ -71,9 +71,9 @@ TEventsWnd* OpenedEvents() {
     return nullptr;
 }
 
-// Pixels of a colour (within a few levels) in the viewer's picture.
-int PixelsOf(const TEventsWnd* window, QColor colour) {
-    const QImage image = window->TT->Canvas().Image()->copy();
+// Pixels of a colour (within a few levels) in a viewer's picture.
+int PixelsOf(TCustomViewer* viewer, QColor colour) {
+    const QImage image = viewer->Canvas().Image()->copy();
     int count = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
@@ -148,7 +148,7 @@ protected:
 };
 
 TEST_F(EventsWindow, FindsEveryEventWithTheDefaultsAndMarksItOnTheTrace) {
-    const int before = PixelsOf(W, QColor(0, 150, 0));
+    const int before = PixelsOf(W->TT, QColor(0, 150, 0));
     Find();
     ExpectTrueOnsets(Rows());
     for (int r = 0; r < W->Table->rowCount(); ++r) {
@@ -163,7 +163,23 @@ TEST_F(EventsWindow, FindsEveryEventWithTheDefaultsAndMarksItOnTheTrace) {
     // Intervals on each trace: three on the first, one on the second.
     EXPECT_EQ(W->IntervalPlot->Values().size(), 4u);
     // The first trace's four onsets are marked with green dots.
-    EXPECT_GT(PixelsOf(W, QColor(0, 150, 0)), before + 4 * 20);
+    EXPECT_GT(PixelsOf(W->TT, QColor(0, 150, 0)), before + 4 * 20);
+}
+
+TEST_F(EventsWindow, TheMainWindowsBoxesShowTheMarksWhileTheWindowIsOpen) {
+    TCustomViewer* boxes = Form->Boxer;
+    const int before = PixelsOf(boxes, QColor(0, 150, 0)), beforeRed = PixelsOf(boxes, QColor(220, 0, 0));
+    Find();
+    // Six onsets and six peaks in the two traces' boxes (small boxes:
+    // strokes rather than dots).
+    EXPECT_GT(PixelsOf(boxes, QColor(0, 150, 0)), before + 6 * 6);
+    EXPECT_GT(PixelsOf(boxes, QColor(220, 0, 0)), beforeRed + 6 * 6);
+    W->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_LE(PixelsOf(boxes, QColor(0, 150, 0)), before);
+    // The boxes paint on without the window.
+    boxes->Paint();
+    EXPECT_LE(PixelsOf(boxes, QColor(0, 150, 0)), before);
 }
 
 TEST_F(EventsWindow, ChoosingARowShowsThatEventAndDeleteRejectsIt) {
@@ -181,7 +197,7 @@ TEST_F(EventsWindow, ChoosingARowShowsThatEventAndDeleteRejectsIt) {
     EXPECT_GT(TimeX(600), CellRight());
     // Its fitted curve is drawn in orange, the values zoomed so the event
     // stands tall in the cell.
-    EXPECT_GT(PixelsOf(W, QColor(255, 120, 0)), 50);
+    EXPECT_GT(PixelsOf(W->TT, QColor(255, 120, 0)), 50);
     const QImage image = W->TT->Canvas().Image()->copy();
     int top = image.height(), bottom = -1;
     for (int y = 0; y < image.height(); ++y)

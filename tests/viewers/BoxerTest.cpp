@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QRegion>
 #include <QScrollBar>
 #include <QStyle>
@@ -291,6 +292,42 @@ TEST(Boxer, MarkingOneTraceRepaintsOnlyItsCell) {
                 (cell.contains(x, y) ? changedInside : changedOutside)++;
     EXPECT_EQ(changedOutside, 0);
     EXPECT_GT(changedInside, 0); // the label turned to the marked colour
+    box.boxer.SetBlock(nullptr);
+}
+
+// An add-on's cell painter draws over every box of the page, at the box's
+// origin and cut to it, also when one box is repainted alone, until it is
+// removed.
+TEST(Boxer, CellPaintersDrawOverEachBoxUntilRemoved) {
+    Box box;
+    auto block = BlockOf(8);
+    box.boxer.SetBlock(block.get());
+    std::vector<std::pair<int, QPoint>> calls;
+    int owner = 0;
+    box.boxer.AddCellPainter(&owner, [&](TBoxer&, QPainter& painter, int index, QPoint origin) {
+        calls.emplace_back(index, origin);
+        // Past the box on every side: only the box's own pixels change.
+        painter.fillRect(QRect(origin - QPoint(20, 20), QSize(2000, 2000)), Qt::magenta);
+    });
+    box.boxer.Paint();
+    ASSERT_EQ(calls.size(), 6u); // the 3 x 2 boxes of the first page
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_EQ(calls[std::size_t(k)].first, k);
+        EXPECT_EQ(calls[std::size_t(k)].second, box.boxer.CellOrigin(k % 3, k / 3));
+    }
+    const QImage image = box.boxer.Image();
+    const QPoint o = box.boxer.CellOrigin(1, 0);
+    EXPECT_EQ(QColor(image.pixel(o + QPoint(3, 3))), QColor(Qt::magenta));
+    EXPECT_NE(QColor(image.pixel(o - QPoint(2, 2))), QColor(Qt::magenta)) << "painted past its box";
+    calls.clear();
+    box.boxer.SetMarked(4, true);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].first, 4);
+    box.boxer.RemoveCellPainter(&owner);
+    calls.clear();
+    box.boxer.Paint();
+    EXPECT_TRUE(calls.empty());
+    EXPECT_NE(QColor(box.boxer.Image().pixel(o + QPoint(3, 3))), QColor(Qt::magenta));
     box.boxer.SetBlock(nullptr);
 }
 
