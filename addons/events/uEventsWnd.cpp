@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -518,9 +517,11 @@ void TEventsWnd::RejectSelected() {
         rows.insert(Table->currentRow());
     if (rows.empty())
         return;
-    for (auto row = rows.rbegin(); row != rows.rend(); ++row)
-        if (*row < static_cast<int>(FEvents.size()))
-            FEvents.erase(FEvents.begin() + *row);
+    std::vector<TFoundEvent> kept;
+    for (std::size_t i = 0; i < FEvents.size(); ++i)
+        if (!rows.count(static_cast<int>(i)))
+            kept.push_back(FEvents[i]);
+    FEvents = std::move(kept);
     SortEvents(FEvents);
     const int next = std::min(*rows.begin(), static_cast<int>(FEvents.size()) - 1);
     FChosen = -1;

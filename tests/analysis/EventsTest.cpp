@@ -180,24 +180,30 @@ TEST(EventDetection, TemplateMatchingOnFilteredNoise) {
         }
 }
 
-// Template matching as the program runs it (the curve as written, each
-// event taken out, threshold 4) meets its targets on amplifier-like noise
-// at SNR 3 and 5.
-TEST(EventDetection, TemplateMatchingMeetsItsTargets) {
+// Each method as the program runs it with its defaults (template matching
+// with the curve as written, each event taken out; deconvolution with the
+// template ten decays long; threshold 4 both) meets its targets on
+// amplifier-like noise at SNR 3 and 5.
+TEST(EventDetection, TheMethodsMeetTheirTargets) {
     struct TCase {
+        bool Deconvolution;
         double Snr;
         double F1;
     };
-    for (const TCase& c : {TCase{3, 0.45}, TCase{5, 0.8}})
+    for (const TCase& c : {TCase{false, 3, 0.45}, TCase{false, 5, 0.8}, TCase{true, 3, 0.65},
+                           TCase{true, 5, 0.9}})
         for (const unsigned seed : {1u, 2u}) {
-            SCOPED_TRACE(std::to_string(c.Snr) + " seed " + std::to_string(seed));
+            SCOPED_TRACE(std::string(c.Deconvolution ? "deconvolution" : "template") + " SNR " +
+                         std::to_string(c.Snr) + " seed " + std::to_string(seed));
             test::TSimulationSpec spec;
             spec.Seed = seed;
             spec.Snr = c.Snr;
             spec.DurationMs = 20000;
             const test::TSimulation sim = test::SimulateEvents(spec);
             const std::vector<std::int32_t> found =
-                TemplateEvents(sim.Data, MatchingTemplate({}, 0.05, 15), TEventDirection::Down, 4, 40);
+                c.Deconvolution
+                    ? DeconvolutionEvents(sim.Data, BiexpTemplate({}, 0.05, 30), 0.05, TEventDirection::Down, 4, 40)
+                    : TemplateEvents(sim.Data, MatchingTemplate({}, 0.05, 15), TEventDirection::Down, 4, 40);
             EXPECT_GE(test::ScoreEvents(found, sim.Onsets, 20).F1, c.F1);
         }
 }
