@@ -63,6 +63,7 @@ bench: build
 	@$(BUILD)/bench/bench_nwb_write
 	@$(BUILD)/bench/bench_boxer_paint
 	@$(BUILD)/bench/bench_startup
+	@$(BUILD)/bench/bench_long_open
 	@$(BUILD)/bench/bench_measure
 	@$(BUILD)/bench/bench_fit
 	@$(BUILD)/bench/bench_events

@@ -1,6 +1,7 @@
 #include "BenchSupport.h"
 
 #include "AbfReader.h"
+#include "Abf2Writer.h"
 #include "AbfWriter.h"
 #include "qelClasses.h"
 
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -50,7 +52,7 @@ std::string FormatMB(std::int64_t bytes) {
     return text;
 }
 
-double TimedRun(std::vector<std::string> args) {
+TRun MeasuredRun(std::vector<std::string> args) {
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
@@ -63,11 +65,18 @@ double TimedRun(std::vector<std::string> args) {
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+    struct rusage usage {};
+    TRun run;
+    if (spawned != 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
         WEXITSTATUS(status) != 0)
-        return -1;
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
+        return run;
+    run.Ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    run.PeakBytes = static_cast<std::int64_t>(usage.ru_maxrss) * 1024; // kilobytes on Linux
+    return run;
+}
+
+double TimedRun(std::vector<std::string> args) {
+    return MeasuredRun(std::move(args)).Ms;
 }
 
 double Median(std::vector<double> values) {
@@ -117,36 +126,79 @@ std::string Abf256Recording() {
     return path;
 }
 
+namespace {
+
+// The real recording's samples: testdata's gap-free ABF2 file, its first
+// channel, as stored, and its sampling interval (µs); none (and said)
+// without the test data.
+struct TRealSamples {
+    std::vector<std::int16_t> Samples;
+    float IntervalUs = 50;
+};
+
+const TRealSamples& RealSamples() {
+    static const TRealSamples real = [] {
+        TRealSamples result;
+        const std::string source = std::string(VELMORA_TESTDATA_DIR) + "/abf2/16d22006_kim_gapfree.abf";
+        TBlockList blocks;
+        if (!std::filesystem::exists(source) || !abf::ReadAbf(source, blocks) || blocks.Count() == 0 ||
+            blocks.Items(0)->Count() == 0) {
+            std::fprintf(stderr, "no %s: the real gap-free recordings are left out\n", source.c_str());
+            return result;
+        }
+        const TTrace& trace = *blocks.Items(0)->Items(0);
+        result.Samples.resize(static_cast<std::size_t>(trace.Count()));
+        for (std::int32_t i = 0; i < trace.Count(); ++i)
+            result.Samples[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(trace.Get(i));
+        if (trace.TimeCount() > 0)
+            result.IntervalUs = static_cast<float>(trace.Segment(0).Interval);
+        return result;
+    }();
+    return real;
+}
+
+} // namespace
+
 std::string RealGapFree256Recording() {
     static const std::string path = []() -> std::string {
-        const std::string source = std::string(VELMORA_TESTDATA_DIR) + "/abf2/16d22006_kim_gapfree.abf";
         const std::string file = DataFolder() + "/abf-256mb-real-gapfree.abf";
         constexpr std::int64_t Samples = std::int64_t(1) << 27; // 256 MB of int16
         if (std::filesystem::exists(file) && std::filesystem::file_size(file) == 16 * 512 + Samples * 2)
             return file;
-        if (!std::filesystem::exists(source)) {
-            std::fprintf(stderr, "no %s: the real gap-free recording is left out\n", source.c_str());
+        const TRealSamples& real = RealSamples();
+        if (real.Samples.empty())
             return {};
-        }
-        TBlockList blocks;
-        if (!abf::ReadAbf(source, blocks) || blocks.Count() == 0 || blocks.Items(0)->Count() == 0)
-            return {};
-        const TTrace& real = *blocks.Items(0)->Items(0);
-        std::vector<std::int16_t> samples(static_cast<std::size_t>(real.Count()));
-        for (std::int32_t i = 0; i < real.Count(); ++i)
-            samples[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(real.Get(i));
-        std::fprintf(stderr, "generating %s from %s ...\n", file.c_str(), source.c_str());
+        std::fprintf(stderr, "generating %s ...\n", file.c_str());
         abf::TAbfSpec spec;
         spec.OperationMode = 3;
         spec.Episodes = 1;
         spec.SamplesPerEpisode = static_cast<std::int32_t>(Samples);
-        spec.Interval = real.TimeCount() > 0 ? static_cast<float>(real.Segment(0).Interval) : 50;
+        spec.Interval = real.IntervalUs;
         abf::WriteAbf(file, spec, [&](int, int, std::int64_t i) {
-            return static_cast<double>(samples[static_cast<std::size_t>(i % real.Count())]);
+            return static_cast<double>(real.Samples[static_cast<std::size_t>(i) % real.Samples.size()]);
         });
         return file;
     }();
     return path;
+}
+
+std::string RealGapFreeAbf2(std::int64_t bytes, const std::string& name) {
+    const std::string file = DataFolder() + "/" + name;
+    abf::TAbf2Spec spec;
+    spec.OperationMode = 3;
+    spec.SamplesPerEpisode = static_cast<std::int32_t>(bytes / 2);
+    if (std::filesystem::exists(file) &&
+        static_cast<std::int64_t>(std::filesystem::file_size(file)) == abf::Abf2FileSize(spec))
+        return file;
+    const TRealSamples& real = RealSamples();
+    if (real.Samples.empty())
+        return {};
+    std::fprintf(stderr, "generating %s ...\n", file.c_str());
+    spec.SequenceInterval = real.IntervalUs;
+    abf::WriteAbf2(file, spec, [&](int, int, std::int64_t i) {
+        return static_cast<double>(real.Samples[static_cast<std::size_t>(i) % real.Samples.size()]);
+    });
+    return file;
 }
 
 } // namespace velmora::bench

@@ -30,8 +30,21 @@ std::string Abf256Recording();
 // the test data are not there.
 std::string RealGapFree256Recording();
 
-// Wall time of one whole run of a program (args[0] its path), spawn to
-// exit, stdout to /dev/null, in milliseconds; -1 when it failed.
+// A single-channel gap-free ABF2 file of about `bytes` (int16 samples at
+// the real recording's interval) made of a real recording's samples repeated (testdata's gap-free
+// ABF2 file, its first channel), generated into the data folder as `name`
+// on first use; empty (and said) when the test data are not there.
+std::string RealGapFreeAbf2(std::int64_t bytes, const std::string& name);
+
+// One whole run of a program (args[0] its path), spawn to exit, stdout to
+// /dev/null: its wall time in milliseconds (-1 when it failed) and its
+// peak resident memory in bytes.
+struct TRun {
+    double Ms = -1;
+    std::int64_t PeakBytes = 0;
+};
+TRun MeasuredRun(std::vector<std::string> args);
+// The wall time alone.
 double TimedRun(std::vector<std::string> args);
 double Median(std::vector<double> values);
 // The median wall times (ms) of two programs run turn about `runs` times
