@@ -2,6 +2,7 @@
 
 #include "qelBytes.h"
 #include "qelFloat.h"
+#include "qelMapping.h"
 
 #include <algorithm>
 #include <cmath>
@@ -95,12 +96,42 @@ TData::TData(std::int32_t count, std::uint8_t dataType) : FElemSize(0), FDataTyp
     TData::SetCount(count);
 }
 
-TData::~TData() { std::free(FData); }
+TData::~TData() { FreeSamples(); }
+
+void TData::FreeSamples() {
+    if (FMapping)
+        FMapping.reset(); // the mapping's own: nothing to free
+    else
+        std::free(FData);
+    FData = nullptr;
+}
 
 void TData::Resize(std::int32_t newCount) {
-    FData = ResizeBuffer(FData, static_cast<std::size_t>(FCount) * FElemSize,
-                         static_cast<std::size_t>(newCount) * FElemSize);
+    const std::size_t oldBytes = static_cast<std::size_t>(FCount) * FElemSize;
+    const std::size_t newBytes = static_cast<std::size_t>(newCount) * FElemSize;
+    if (FMapping && newCount == FCount)
+        return;
+    if (FMapping) {
+        // Off the file: the samples kept move into memory of their own.
+        std::uint8_t* own = ResizeBuffer(nullptr, 0, newBytes);
+        if (own)
+            std::memcpy(own, FData, std::min(oldBytes, newBytes));
+        FreeSamples();
+        FData = own;
+    } else {
+        FData = ResizeBuffer(FData, oldBytes, newBytes);
+    }
     FCount = newCount;
+}
+
+void TData::MapSamples(std::shared_ptr<TFileMapping> mapping, std::int64_t offset, std::int32_t count) {
+    if (!mapping || offset < 0 || count < 0 || count > MaxCount(FElemSize) || offset % FElemSize != 0 ||
+        offset + static_cast<std::int64_t>(count) * FElemSize > mapping->Size())
+        DataError("Samples outside the mapped file (at byte %d)", offset);
+    FreeSamples();
+    FData = mapping->Bytes() + offset;
+    FCount = count;
+    FMapping = std::move(mapping);
 }
 
 void TData::SetCount(std::int32_t newCount) {

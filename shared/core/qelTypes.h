@@ -8,10 +8,13 @@
 #include "qelcore_export.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace velmora {
+
+class TFileMapping;
 
 // The error every check of the model raises; the object is left unchanged.
 VELMORA_DECLARE_EXCEPTION(EDataIndexOfBounds, Exception)
@@ -87,12 +90,23 @@ public:
     // Same type and the same bytes.
     bool SameSamples(const TData& other) const;
 
+    // The samples where they lie in a mapped file: count samples of this
+    // type from byte offset on, which must lie within the mapping at a
+    // multiple of the element size from its start (EDataIndexOfBounds
+    // otherwise). The mapping lives as long as any data on it. Samples
+    // written go to private copies of their pages, never to the file; a
+    // new count moves the samples into memory of their own.
+    void MapSamples(std::shared_ptr<TFileMapping> mapping, std::int64_t offset, std::int32_t count);
+    bool IsMapped() const { return FMapping != nullptr; }
+
 private:
     void Resize(std::int32_t newCount);
+    void FreeSamples();
     std::uint8_t FElemSize;
     std::uint8_t FDataType;
     std::uint8_t* FData = nullptr;
     std::int32_t FCount = 0;
+    std::shared_ptr<TFileMapping> FMapping; // set while FData points into it
 };
 
 // Consecutive samples at one interval.
