@@ -467,6 +467,9 @@ void TMainForm::showEvent(QShowEvent* event) {
         return;
     FShownOnce = true;
     Guarded([this] { RestoreSettings(); });
+    auto* changes = new QTimer(this);
+    connect(changes, &QTimer::timeout, this, [this] { Guarded([this] { TellChangedFiles(); }); });
+    changes->start(500);
     // Reading the command line's files waits until the window is on the
     // screen, as a user who started the program sees it.
     QTimer::singleShot(0, this, [this] { Guarded([this] { StartWhenPainted(0); }); });

@@ -191,6 +191,10 @@ private:
     // than a black one behind the splash.
     void StartWhenPainted(int tries);
     void FormShow();
+    // Says once for each file whose samples were read where they lie
+    // that it shrank on disk while open (the samples past its new end
+    // read as zeros); the window asks every half second.
+    void TellChangedFiles();
     void StorageRestorePlacement();
     void StorageSavePlacement();
     void SetCaptionForFile();
@@ -223,6 +227,7 @@ private:
     bool FShownOnce = false;
     bool FClosing = false;
     bool FStarted = false;
+    bool FTellingChange = false; // a message about a changed file is up
     std::vector<QWidget*> FActivation;
 };
 

@@ -3,6 +3,7 @@
 #include "uMain.h"
 
 #include "qelHooks.h"
+#include "qelMapping.h"
 #include "qelSysUtils.h"
 
 #include <QApplication>
@@ -218,6 +219,25 @@ void TMainForm::RecentManagerClick(const std::string& name) {
         return;
     DlgOpen.Files = {name};
     OpenFiles(&DlgOpen.Files, DlgOpen.FilterIndex, append);
+}
+
+void TMainForm::TellChangedFiles() {
+    if (FTellingChange)
+        return;
+    // The message waits for the user while the timer goes on ticking.
+    FTellingChange = true;
+    try {
+        for (std::string path = TakeChangedFile(); !path.empty(); path = TakeChangedFile())
+            MessageBox(this,
+                       Format("%s changed on disk while it was open: it is shorter now, and its samples "
+                              "past the new end read as zeros. Open it again to see what it holds.",
+                              path),
+                       ApplicationTitle(), MB_OK | MB_ICONWARNING);
+    } catch (...) {
+        FTellingChange = false;
+        throw;
+    }
+    FTellingChange = false;
 }
 
 } // namespace velmora::host

@@ -27,6 +27,7 @@
 
 #include "AbfLayout.h"
 #include "qelFloat.h"
+#include "qelMapping.h"
 #include "qelHooks.h"
 #include "qelProgress.h"
 #include "qelReadLimits.h"
@@ -300,7 +301,8 @@ struct TReadResult {
 // Reads sweep after sweep while the data and the budget last: each
 // channel's samples of a sweep become a trace of its block.
 TReadResult ReadSweeps(TStream& file, const TLayout& layout, TReadBudget& budget,
-                       TBlockList& blocks, int firstBlock) {
+                       TBlockList& blocks, int firstBlock,
+                       const std::shared_ptr<TFileMapping>& mapping) {
     TReadResult result;
     const std::int64_t channels = layout.Channels;
     const TSweeps sweeps(layout);
@@ -341,9 +343,20 @@ TReadResult ReadSweeps(TStream& file, const TLayout& layout, TReadBudget& budget
                                  ->Add(NewTrace(layout, sweep, static_cast<std::int32_t>(count),
                                                 layout.Channel[static_cast<std::size_t>(p)]));
         }
-        file.SetPosition(start);
-        const std::int64_t read =
-            ReadSweepSamples(file, layout, available, traces, buffer, progress);
+        // A channel alone, kept as stored, stays where it lies in the file.
+        std::int64_t read = 0;
+        if (mapping && channels == 1 && traces[0] && !StoresPhysical(layout, layout.Channel[0])) {
+            try {
+                traces[0]->MapSamples(mapping, start, traces[0]->Count());
+                read = available;
+            } catch (const EDataIndexOfBounds&) {
+                read = 0; // beside the mapping: read as any other
+            }
+        }
+        if (read == 0) {
+            file.SetPosition(start);
+            read = ReadSweepSamples(file, layout, available, traces, buffer, progress);
+        }
         if (read < available) {
             // The file ended inside the sweep (it shrank since its size was
             // taken): each trace keeps the samples read, and a channel that
@@ -397,10 +410,11 @@ bool ReadAbf(const std::string& fileName, TBlockList& blocks) {
     if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
         return false;
     TFileStream file(fileName, fmOpenRead);
-    return ReadAbf(file, blocks, fileName);
+    return ReadAbf(file, blocks, fileName, TFileMapping::Open(fileName));
 }
 
-bool ReadAbf(TStream& file, TBlockList& blocks, const std::string& fileName) {
+bool ReadAbf(TStream& file, TBlockList& blocks, const std::string& fileName,
+             const std::shared_ptr<TFileMapping>& mapping) {
     const std::int64_t fileSize = file.Size();
     if (fileSize <= 0)
         return false;
@@ -418,7 +432,7 @@ bool ReadAbf(TStream& file, TBlockList& blocks, const std::string& fileName) {
     const int firstBlock = blocks.Count();
     AppendBlocks(layout, blocks);
     TReadBudget budget(fileSize);
-    const TReadResult read = ReadSweeps(file, layout, budget, blocks, firstBlock);
+    const TReadResult read = ReadSweeps(file, layout, budget, blocks, firstBlock, mapping);
     for (int p = 0; p < layout.Channels; ++p) {
         TBlock& block = *blocks.Items(firstBlock + p);
         const TChannelLayout& channel = layout.Channel[static_cast<std::size_t>(p)];

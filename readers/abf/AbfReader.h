@@ -6,6 +6,7 @@
 
 #include "qelTypes.h"
 
+#include <memory>
 #include <string>
 
 namespace velmora::abf {
@@ -32,9 +33,15 @@ std::string FilterText();
 // (millions of one-sample episodes) is read up to the episode that would
 // pass it, as if the file ended there, and reported as truncated the same
 // way.
+//
+// A channel recorded alone whose samples are kept as stored (int16 with
+// its scale, or float) keeps them where they lie in the file, mapped, not
+// copied: opening costs no read of the samples and no memory for them.
 bool ReadAbf(const std::string& fileName, TBlockList& blocks);
 // The same from a stream of known size (the fuzzer's memory stream);
-// `fileName` names the file in the messages.
-bool ReadAbf(TStream& file, TBlockList& blocks, const std::string& fileName = {});
+// `fileName` names the file in the messages; `mapping`, when given, is the
+// same file mapped, where the samples may stay.
+bool ReadAbf(TStream& file, TBlockList& blocks, const std::string& fileName = {},
+             const std::shared_ptr<TFileMapping>& mapping = nullptr);
 
 } // namespace velmora::abf

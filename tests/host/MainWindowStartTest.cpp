@@ -3,6 +3,8 @@
 // and in the program's own screenshot.
 #include "MainWindowFixture.h"
 
+#include "../abf/AbfFixtures.h"
+
 #include "qelGrids.h"
 #include "qelProgress.h"
 #include "qelSysUtils.h"
@@ -142,8 +144,13 @@ TEST_F(MainWindow, TheFilesOfTheCommandLineAreReadInAPaintedWindow) {
     };
     int paintsBeforeReading = -1;
     std::vector<int> positions;
-    // Six sweeps of a million samples: 12 MB of data.
-    const std::string recording = WriteRecording(Dir, "long.abf", "Long", 6, 1000000);
+    // Six sweeps of a million samples on two channels: 24 MB of data to
+    // read (a channel recorded alone would stay where it lies in the file).
+    abf::TAbfSpec layout = OneChannelSpec(6, 1000000);
+    layout.Sequence = {0, 1};
+    layout.Channels[0].Name = "Long";
+    layout.Channels[1].Name = "Other";
+    const std::string recording = WriteAbfFixture(Dir, "long.abf", layout);
     Form = std::make_unique<TMainForm>(Names{recording});
     InstallQtHooks(Form.get());
     Messages = std::make_unique<MessageRecorder>();
@@ -158,7 +165,7 @@ TEST_F(MainWindow, TheFilesOfTheCommandLineAreReadInAPaintedWindow) {
     ASSERT_TRUE(QTest::qWaitFor([this] { return Form->Started(); }));
     SetProgressDisplayFactory(previous);
     Form->removeEventFilter(&counter);
-    ASSERT_EQ(Blocks(), Names{"Long"});
+    ASSERT_EQ(Blocks(), (Names{"Long", "Other"}));
     EXPECT_GT(paintsBeforeReading, 0);
     EXPECT_GE(positions.size(), 3u) << "the read moved its progress " << positions.size() << " times";
 }
