@@ -59,6 +59,34 @@ TEST(AbfReader, SingleChannelEpisodesBecomeTracesOfOneBlock) {
     }
 }
 
+// A channel recorded alone stays where it lies in the file, with the same
+// samples a read gives; channels that share the file's frames are read.
+TEST(AbfReader, AChannelAloneIsMappedAndInterleavedChannelsAreRead) {
+    TempDir dir;
+    const std::string alone = WriteAbfFixture(dir, "alone.abf", OneChannelSpec(2, 5000, 100));
+    const auto mapped = ReadAbfFile(alone);
+    ASSERT_TRUE(mapped.Taken);
+    TBlockList streamed;
+    {
+        TFileStream file(alone, fmOpenRead);
+        ASSERT_TRUE(abf::ReadAbf(file, streamed, alone));
+    }
+    ASSERT_EQ(mapped.Block(0).Count(), 2);
+    for (int e = 0; e < 2; ++e) {
+        const TTrace& t = *mapped.Block(0).Items(e);
+        EXPECT_TRUE(t.IsMapped()) << e;
+        EXPECT_FALSE(streamed.Items(0)->Items(e)->IsMapped());
+        EXPECT_TRUE(t.SameSamples(*streamed.Items(0)->Items(e))) << e;
+    }
+    auto pair = OneChannelSpec(2, 5000, 100);
+    pair.Sequence = {0, 1};
+    const auto read = ReadAbfFile(WriteAbfFixture(dir, "pair.abf", pair));
+    ASSERT_TRUE(read.Taken);
+    ASSERT_EQ(read.Blocks->Count(), 2);
+    EXPECT_FALSE(read.Block(0).Items(0)->IsMapped());
+    EXPECT_FALSE(read.Block(1).Items(0)->IsMapped());
+}
+
 TEST(AbfReader, SecondIntervalSplitsTheTimeBase) {
     struct Case {
         int Samples;
