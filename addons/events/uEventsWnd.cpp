@@ -129,6 +129,15 @@ QWidget* TEventsWnd::BuildSettings(QWidget* parent) {
                                         "the fit's standard error (Clements and Bekkers), or the "
                                         "correlation of template and window (Jonas et al.)"));
     form->addRow(QStringLiteral("Score"), ScoreBox);
+    // The scores run on different scales: a threshold that cannot be met
+    // on the new one gives way to its usual value.
+    connect(ScoreBox, &QComboBox::currentIndexChanged, this, [this](int index) {
+        const std::optional<double> threshold = Typed(ThresholdEdit);
+        if (index == 1 && (!threshold || *threshold >= 1))
+            ThresholdEdit->setText(Field(0.8));
+        else if (index == 0 && (!threshold || *threshold < 1))
+            ThresholdEdit->setText(Field(TEventSearch{}.Threshold));
+    });
     RiseEdit = edit("RiseEdit", QStringLiteral("The template's rise time constant"));
     form->addRow(QStringLiteral("Rise τ (ms)"), RiseEdit);
     DecayEdit = edit("DecayEdit", QStringLiteral("The template's decay time constant"));

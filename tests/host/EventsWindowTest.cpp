@@ -319,6 +319,15 @@ TEST_F(EventsWindow, BadSettingsSayWhyAndTheSettingsAreKept) {
     Open();
     EXPECT_EQ(W->MethodBox->currentIndex(), 1);
     EXPECT_EQ(W->ThresholdEdit->text(), "5");
+    // The correlation cannot pass 5: its usual threshold takes the place.
+    W->MethodBox->setCurrentIndex(0);
+    W->ScoreBox->setCurrentIndex(1);
+    EXPECT_EQ(W->ThresholdEdit->text(), "0.8");
+    W->ScoreBox->setCurrentIndex(0);
+    EXPECT_EQ(W->ThresholdEdit->text(), "4");
+    W->MethodBox->setCurrentIndex(1);
+    W->ThresholdEdit->setText("5");
+    EXPECT_EQ(W->ThresholdEdit->text(), "5");
     EXPECT_EQ(W->ToEdit->text(), "500");
     EXPECT_EQ(W->ThresholdLabel->text(), "Threshold (SD)");
 }
