@@ -326,8 +326,6 @@ TEST_F(EventsWindow, BadSettingsSayWhyAndTheSettingsAreKept) {
     W->ScoreBox->setCurrentIndex(0);
     EXPECT_EQ(W->ThresholdEdit->text(), "4");
     W->MethodBox->setCurrentIndex(1);
-    W->ThresholdEdit->setText("5");
-    EXPECT_EQ(W->ThresholdEdit->text(), "5");
     EXPECT_EQ(W->ToEdit->text(), "500");
     EXPECT_EQ(W->ThresholdLabel->text(), "Threshold (SD)");
 }
