@@ -6,6 +6,7 @@
 #include "qelTools.h"
 
 #include <QCloseEvent>
+#include <QLabel>
 
 namespace velmora {
 
@@ -23,6 +24,35 @@ TTraceAddonWnd::TTraceAddonWnd(const char* className, const TFormDesign& design,
 
 TTraceAddonWnd::~TTraceAddonWnd() {
     FormClose();
+}
+
+void TTraceAddonWnd::BuildTraceView(QWidget* parent, TAlignLayout* layout) {
+    TT = new TBlocker(parent);
+    TT->setObjectName(QStringLiteral("TT"));
+    TT->Colors = {clWindow, clBlack, clLime, clBlue, clRed};
+    TT->ScaleBtns = ssCtrl | ssLeft;
+    TT->MarkBtns = 0;
+    TT->SetShowIndexed(false);
+    TT->SetExcludeSelDataColor(false);
+    TT->OnBlockDestroy = [this](TCustomViewer*) { close(); };
+    TT->installEventFilter(this);
+    Readout = new QLabel(parent);
+    Readout->setObjectName(QStringLiteral("Readout"));
+    Readout->setContentsMargins(4, 0, 4, 2);
+    Readout->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    TT->OnMouseReadout = [this](TMyViewer*, const TMouseReadout& readout) {
+        Readout->setText(ReadoutText(TT->Block(), readout));
+    };
+    layout->AddWidget(Readout, alBottom);
+    layout->AddWidget(TT, alClient);
+}
+
+void TTraceAddonWnd::ShowBlock(TBlock* block, bool onlyMarked) {
+    TT->SetShowOnlySelected(onlyMarked);
+    TT->SetBlock(block);
+    TT->LoadViewState(block);
+    if (TT->ListCount() > 0)
+        TT->SetMarked(TT->ListedTrace(0), true);
 }
 
 void TTraceAddonWnd::ExportTable(const TResultTable& table) {

@@ -7,11 +7,14 @@
 #pragma once
 
 #include "Results.h"
+#include "qelAlign.h"
 #include "qelDialogs.h"
 #include "qelFormStorage.h"
 #include "qelForms.h"
 #include "qelMenus.h"
 #include "qelTracer.h"
+
+class QLabel;
 
 namespace velmora {
 
@@ -23,12 +26,21 @@ public:
     ~TTraceAddonWnd() override;
 
     TBlocker* TT = nullptr;
+    QLabel* Readout = nullptr; // what lies under the mouse in TT
     TFormStorage Storage;
     TFileDialog DlgExport{TFileDialog::dkSave};
     // The host's Windows-menu entry of this window, or none.
     TMenuItem* WindowItem = nullptr;
 
 protected:
+    // TT in layout's client area, with the readout line under it: the
+    // block's listed traces, Ctrl and the left button zooming, no marking
+    // by mouse; the window closes when the block goes, and filters TT's
+    // events (eventFilter).
+    void BuildTraceView(QWidget* parent, TAlignLayout* layout);
+    // Shows block in TT, only the traces marked in the main window when
+    // onlyMarked, the first listed one selected.
+    void ShowBlock(TBlock* block, bool onlyMarked);
     // Every showing, after the settings were restored on the first.
     virtual void Shown() {}
     // Asks for a file and writes table there as CSV; a failure is said in

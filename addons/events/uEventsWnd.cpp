@@ -223,13 +223,7 @@ void TEventsWnd::BuildControls() {
     Table->resize(Table->width(), 220);
     rightLayout->AddWidget(Table, alBottom);
     rightLayout->AddWidget(new TSplitter(right, 2), alBottom);
-    TT = new TBlocker(right);
-    TT->setObjectName(QStringLiteral("TT"));
-    TT->Colors = {clWindow, clBlack, clLime, clBlue, clRed};
-    TT->ScaleBtns = ssCtrl | ssLeft;
-    TT->MarkBtns = 0;
-    TT->SetShowIndexed(false);
-    TT->SetExcludeSelDataColor(false);
+    BuildTraceView(right, rightLayout);
     TT->setToolTip(QStringLiteral("Shift and a click on an event the search missed adds it"));
     TT->OnChange = [this](TCustomViewer*, TBlockViewerChange what) {
         if (what != bvcItemIndex || !TT->Block())
@@ -238,17 +232,6 @@ void TEventsWnd::BuildControls() {
             Format("Events, Block \"%s\" Trace #%d", TT->Block()->Name, TT->ItemIndex + 1)));
     };
     TT->OnPaint = [this](TCustomViewer*) { PaintEvents(); };
-    TT->OnBlockDestroy = [this](TCustomViewer*) { close(); };
-    TT->installEventFilter(this);
-    Readout = new QLabel(right);
-    Readout->setObjectName(QStringLiteral("Readout"));
-    Readout->setContentsMargins(4, 0, 4, 2);
-    Readout->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    TT->OnMouseReadout = [this](TMyViewer*, const TMouseReadout& readout) {
-        Readout->setText(ReadoutText(TT->Block(), readout));
-    };
-    rightLayout->AddWidget(Readout, alBottom);
-    rightLayout->AddWidget(TT, alClient);
     layout->AddWidget(right, alClient);
 }
 
@@ -304,11 +287,7 @@ void TEventsWnd::BuildStorage() {
 }
 
 void TEventsWnd::SetBlock(TBlock* block, bool onlyMarked) {
-    TT->SetShowOnlySelected(onlyMarked);
-    TT->SetBlock(block);
-    TT->LoadViewState(block);
-    if (TT->ListCount() > 0)
-        TT->SetMarked(TT->ListedTrace(0), true);
+    ShowBlock(block, onlyMarked);
     if (onlyMarked)
         ScopeBox->setCurrentIndex(1);
     EventsChanged();

@@ -52,7 +52,6 @@ public:
     // Shows block (its listed traces those the viewer shows).
     void SetBlock(TBlock* block, bool onlyMarked);
 
-    QLabel* Readout = nullptr;
     QComboBox* MethodBox = nullptr;
     QComboBox* ScoreBox = nullptr;
     QLineEdit* RiseEdit = nullptr;

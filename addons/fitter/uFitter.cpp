@@ -102,13 +102,7 @@ void TFitterWnd::BuildControls() {
     auto* right = new QWidget(this);
     auto* rightLayout = new TAlignLayout(right);
     rightLayout->AddWidget(BuildFitPanel(right), alTop);
-    TT = new TBlocker(right);
-    TT->setObjectName(QStringLiteral("TT"));
-    TT->Colors = {clWindow, clBlack, clLime, clBlue, clRed};
-    TT->ScaleBtns = ssCtrl | ssLeft;
-    TT->MarkBtns = 0;
-    TT->SetShowIndexed(false);
-    TT->SetExcludeSelDataColor(false);
+    BuildTraceView(right, rightLayout);
     TT->OnChange = [this](TCustomViewer*, TBlockViewerChange what) {
         if (what != bvcItemIndex || !TT->Block())
             return;
@@ -121,18 +115,7 @@ void TFitterWnd::BuildControls() {
             Refit();
     };
     TT->OnPaint = [this](TCustomViewer*) { PaintFit(); };
-    TT->OnBlockDestroy = [this](TCustomViewer*) { close(); };
-    TT->installEventFilter(this);
     FDrag.OnChange = [this](TDPoint range) { SetFitRange(range); };
-    Readout = new QLabel(right);
-    Readout->setObjectName(QStringLiteral("Readout"));
-    Readout->setContentsMargins(4, 0, 4, 2);
-    Readout->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    TT->OnMouseReadout = [this](TMyViewer*, const TMouseReadout& readout) {
-        Readout->setText(ReadoutText(TT->Block(), readout));
-    };
-    rightLayout->AddWidget(Readout, alBottom);
-    rightLayout->AddWidget(TT, alClient);
     layout->AddWidget(right, alClient);
 }
 
@@ -205,11 +188,7 @@ void TFitterWnd::BuildStorage() {
 }
 
 void TFitterWnd::SetBlock(TBlock* block, bool onlyMarked) {
-    TT->SetShowOnlySelected(onlyMarked);
-    TT->SetBlock(block);
-    TT->LoadViewState(block);
-    if (TT->ListCount() > 0)
-        TT->SetMarked(TT->ListedTrace(0), true);
+    ShowBlock(block, onlyMarked);
 }
 
 std::string TFitterWnd::Model() const {

@@ -43,7 +43,6 @@ public:
     // Shows block (its listed traces those the viewer shows).
     void SetBlock(TBlock* block, bool onlyMarked);
 
-    QLabel* Readout = nullptr;
     QComboBox* ModelBox = nullptr;
     QLineEdit* FromEdit = nullptr;
     QLineEdit* ToEdit = nullptr;
